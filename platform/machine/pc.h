@@ -1,0 +1,66 @@
+// What the program and its driver services see of the PC: ports, the interrupt flag, the
+// protected-mode interrupt vectors, DPMI memory and the 32-bit heap. Every call goes to the
+// current machine (see machine.h); tests build their own machine and make it current.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/abi.h"
+
+namespace tb {
+
+struct FarAddress {
+    uint32_t offset = 0;
+    uint16_t selector = 0;
+
+    uint64_t linear() const { return farLinear(offset, selector); }
+    bool operator==(const FarAddress&) const = default;
+};
+
+FarAddress farAddressOf(FarRoutine routine);
+FarAddress farAddressOf(DriverCall routine);
+FarRoutine farRoutineAt(FarAddress address);
+DriverCall driverCallAt(FarAddress address);
+
+uint8_t inPort(uint16_t port);
+void outPort(uint16_t port, uint8_t value);
+
+// The interrupt flag that delivery honours.
+void cli();
+void sti();
+
+// DPMI 0x0204 / 0x0205.
+FarAddress getProtectedVector(uint8_t vector);
+void setProtectedVector(uint8_t vector, FarAddress handler);
+// A far call to a handler, as an interrupt handler chains to the one it replaced.
+void callFar(FarAddress routine);
+
+// The program's data segment selector, handed to the driver.
+uint16_t programDataSelector();
+
+// DPMI 0x0100 / 0x0101: conventional memory whose linear address is segment * 16.
+bool dosAllocate(uint16_t paragraphs, uint16_t& segment, uint16_t& selector);
+bool dosFree(uint16_t selector);
+
+// The heap below 4 GiB that the driver image, its blocks and the sample blocks come from;
+// nullptr when it cannot give the block.
+void* heapAllocate(uint32_t size);
+void heapFree(void* block);
+// A heap or conventional-memory pointer as the 32-bit address the driver interface carries.
+uint32_t address32(const void* pointer);
+void* pointerAt(uint32_t address);
+
+// While one of these lives, the program thread lets go of the processor so that interrupts can
+// be delivered: around waits for input and blocking file reads. Nesting is allowed.
+class ProcessorReleased {
+  public:
+    ProcessorReleased();
+    ~ProcessorReleased();
+    ProcessorReleased(const ProcessorReleased&) = delete;
+    ProcessorReleased& operator=(const ProcessorReleased&) = delete;
+
+  private:
+    bool released_;
+};
+
+}  // namespace tb

@@ -1,0 +1,54 @@
+// Where the card's output goes. The card hands every frame it plays to one sink, in the order it
+// plays them, on whatever thread runs the machine's clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tb {
+
+class AudioSink {
+  public:
+    virtual ~AudioSink() = default;
+    // frames frames of interleaved signed 16-bit samples, channels 1 or 2, at rate Hz.
+    virtual void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) = 0;
+};
+
+// Takes everything and keeps only the count.
+class NullSink : public AudioSink {
+  public:
+    void play(const int16_t*, size_t frames, uint32_t, int) override { frames_ += frames; }
+    uint64_t frames() const { return frames_; }
+
+  private:
+    uint64_t frames_ = 0;
+};
+
+// A 16-bit PCM WAV file at the rate and channel count of the first frames played; frames of the
+// other channel count are converted to it. The header is complete after finish() or destruction.
+class WavSink : public AudioSink {
+  public:
+    explicit WavSink(const std::string& path);
+    ~WavSink() override;
+    WavSink(const WavSink&) = delete;
+    WavSink& operator=(const WavSink&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
+    void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override;
+    // Writes the final lengths and closes the file; false if any write failed.
+    bool finish();
+    uint64_t frames() const { return frames_; }
+
+  private:
+    bool writeHeader();
+
+    std::FILE* file_ = nullptr;
+    uint32_t rate_ = 0;
+    int channels_ = 0;
+    uint64_t frames_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace tb

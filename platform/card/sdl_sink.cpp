@@ -1,0 +1,89 @@
+#include "platform/card/sdl_sink.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+namespace tb {
+
+SdlSink::SdlSink(const SdlSinkOptions& options)
+    : options_(options),
+      rate_(options.rate),
+      channels_(options.channels),
+      ring_(static_cast<size_t>(options.ringFrames) * static_cast<size_t>(options.channels)) {}
+
+std::unique_ptr<SdlSink> SdlSink::open(const SdlSinkOptions& options, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<SdlSink> sink(new SdlSink(options));
+    if (!sink->openDevice(error)) {
+        sink.reset();
+        return nullptr;
+    }
+    return sink;
+}
+
+SdlSink::~SdlSink() {
+    closeDevice();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlSink::openDevice(std::string& error) {
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(rate_);
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels_);
+    want.samples = options_.deviceFrames;
+    want.callback = &SdlSink::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to the device's own format behind the callback.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void SdlSink::closeDevice() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+}
+
+void SdlSink::callback(void* user, uint8_t* stream, int length) {
+    auto* self = static_cast<SdlSink*>(user);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const size_t wanted = static_cast<size_t>(length) / sizeof(int16_t);
+    const size_t got = self->ring_.read(out, wanted);
+    std::memset(out + got, 0, (wanted - got) * sizeof(int16_t));
+    if (got < wanted && self->started_.load(std::memory_order_relaxed)) {
+        self->underruns_.fetch_add(wanted - got, std::memory_order_relaxed);
+    }
+}
+
+void SdlSink::play(const int16_t* samples, size_t frames, uint32_t rate, int channels) {
+    if (rate != rate_ || channels != channels_) {
+        // The card changed its format: the device follows (rare; the driver keeps one rate).
+        closeDevice();
+        // What is still queued was for the old format; the callback is not running now.
+        std::vector<int16_t> drain(ring_.capacity());
+        ring_.read(drain.data(), drain.size());
+        started_.store(false, std::memory_order_relaxed);
+        rate_ = rate;
+        channels_ = channels;
+        std::string error;
+        if (!openDevice(error)) return;
+    }
+    if (device_ == 0) return;
+    const size_t count = frames * static_cast<size_t>(channels);
+    const size_t written = ring_.write(samples, count);
+    overruns_.fetch_add(count - written, std::memory_order_relaxed);
+    started_.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace tb

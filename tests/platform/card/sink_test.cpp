@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "platform/card/audio_ring.h"
+#include "platform/card/audio_sink.h"
+#include "tests/platform/card/wav_file.h"
+#ifdef TONEBIRD_HAVE_SDL2
+#include "platform/card/sdl_sink.h"
+#endif
+
+namespace tb {
+namespace {
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            (name + "-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        .string();
+}
+
+TEST(AudioRing, KeepsOrderAcrossTheWrapAndNeverOverfills) {
+    AudioRing ring(6);  // rounded up to 8
+    ASSERT_EQ(ring.capacity(), 8u);
+    const int16_t in[] = {1, 2, 3, 4, 5};
+    int16_t out[8] = {};
+    EXPECT_EQ(ring.write(in, 5), 5u);
+    EXPECT_EQ(ring.read(out, 3), 3u);
+    EXPECT_EQ(ring.write(in, 5), 5u);  // crosses the end of the buffer
+    EXPECT_EQ(ring.write(in, 5), 1u);  // only one place left
+    EXPECT_EQ(ring.size(), 8u);
+    EXPECT_EQ(ring.read(out, 8), 8u);
+    const int16_t expected[] = {4, 5, 1, 2, 3, 4, 5, 1};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+    EXPECT_EQ(ring.read(out, 8), 0u);
+}
+
+TEST(AudioRing, OneProducerOneConsumerSeeEverySampleOnce) {
+    AudioRing ring(256);
+    constexpr int TOTAL = 200000;
+    std::thread producer([&] {
+        int16_t chunk[37];
+        int next = 0;
+        while (next < TOTAL) {
+            int n = 0;
+            for (; n < 37 && next + n < TOTAL; ++n) chunk[n] = static_cast<int16_t>(next + n);
+            size_t done = 0;
+            while (done < static_cast<size_t>(n)) {
+                done += ring.write(chunk + done, static_cast<size_t>(n) - done);
+                if (done < static_cast<size_t>(n)) std::this_thread::yield();
+            }
+            next += n;
+        }
+    });
+    int expected = 0;
+    bool inOrder = true;
+    int16_t chunk[53];
+    while (expected < TOTAL) {
+        const size_t n = ring.read(chunk, 53);
+        for (size_t i = 0; i < n; ++i, ++expected)
+            inOrder &= chunk[i] == static_cast<int16_t>(expected);
+        if (n == 0) std::this_thread::yield();
+    }
+    producer.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(ring.size(), 0u);
+}
+
+TEST(WavSink, WritesAStandardHeaderAtTheFirstFormatAndConvertsChannels) {
+    const std::string path = tempPath("wavsink");
+    {
+        WavSink sink(path);
+        ASSERT_TRUE(sink.isOpen());
+        const int16_t stereo[] = {100, -100, 32767, -32768};
+        const int16_t mono[] = {7};
+        sink.play(stereo, 2, 22050, 2);
+        sink.play(mono, 1, 22050, 1);
+        const int16_t pair[] = {10, 20};
+        sink.play(pair, 1, 22050, 2);
+        EXPECT_TRUE(sink.finish());
+    }
+    const test::WavFile wav = test::readWav(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.rate, 22050u);
+    EXPECT_EQ(wav.channels, 2);
+    const std::vector<int16_t> expected = {100, -100, 32767, -32768, 7, 7, 10, 20};
+    EXPECT_EQ(wav.samples, expected);
+}
+
+TEST(WavSink, MonoStreamAndEmptyFileAreValid) {
+    const std::string path = tempPath("wavsink");
+    {
+        WavSink sink(path);
+        const int16_t pair[] = {10, 30};
+        sink.play(pair, 1, 8000, 2);  // first format stereo...
+    }
+    {
+        // ...a second, unplayed file is still a complete WAV file.
+        WavSink empty(path + ".empty");
+        EXPECT_TRUE(empty.finish());
+        EXPECT_FALSE(empty.finish());
+    }
+    EXPECT_TRUE(test::readWav(path).valid);
+    const test::WavFile empty = test::readWav(path + ".empty");
+    EXPECT_TRUE(empty.valid);
+    EXPECT_EQ(empty.frames(), 0u);
+    {
+        WavSink sink(path);
+        const int16_t mono[] = {1, 2, 3};
+        sink.play(mono, 3, 11025, 1);
+        const int16_t pair[] = {10, 30};
+        sink.play(pair, 1, 11025, 2);  // averaged into the mono file
+    }
+    const test::WavFile wav = test::readWav(path);
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".empty");
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.samples, (std::vector<int16_t>{1, 2, 3, 20}));
+}
+
+TEST(WavSink, UnwritablePathIsReportedNotCrashed) {
+    WavSink sink("/nonexistent-folder/out.wav");
+    EXPECT_FALSE(sink.isOpen());
+    const int16_t s[] = {1, 2};
+    sink.play(s, 1, 44100, 2);
+    EXPECT_FALSE(sink.finish());
+}
+
+#ifdef TONEBIRD_HAVE_SDL2
+// SDL reads its driver choice from the environment; each test sets what it needs.
+struct ScopedEnv {
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { ::unsetenv(name_); }
+    const char* name_;
+};
+
+TEST(SdlSink, WithoutAnAudioDeviceOpenFailsWithAReason) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-audio-driver");
+    std::string error;
+    EXPECT_EQ(SdlSink::open(SdlSinkOptions{}, error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SdlSink, FramesReachTheDeviceInOrderAndDryRingsCountUnderruns) {
+    const std::string path = tempPath("sdl-disk");
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", path);
+    std::string error;
+    SdlSinkOptions options;
+    options.rate = 8000;
+    options.channels = 1;
+    auto sink = SdlSink::open(options, error);
+    ASSERT_NE(sink, nullptr) << error;
+    std::vector<int16_t> pattern(2000);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<int16_t>(1000 + i);
+    sink->play(pattern.data(), pattern.size(), 8000, 1);
+    EXPECT_EQ(sink->overruns(), 0u);
+
+    // The disk driver writes what the callback gave; wait until the pattern has gone through.
+    std::vector<int16_t> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        seen.assign(reinterpret_cast<const int16_t*>(b.data()),
+                    reinterpret_cast<const int16_t*>(b.data()) + b.size() / 2);
+        auto at = std::search(seen.begin(), seen.end(), pattern.begin(), pattern.end());
+        found = at != seen.end();
+    }
+    EXPECT_TRUE(found);
+    // Once the ring ran dry after the pattern, made-up silence is counted.
+    while (sink->underruns() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(sink->underruns(), 0u);
+    sink.reset();
+    std::filesystem::remove(path);
+}
+
+TEST(SdlSink, AFullRingDropsAndCountsWithoutWaiting) {
+    const std::string path = tempPath("sdl-disk");
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", path);
+    std::string error;
+    SdlSinkOptions options;
+    options.rate = 8000;
+    options.channels = 2;
+    options.ringFrames = 1024;
+    auto sink = SdlSink::open(options, error);
+    ASSERT_NE(sink, nullptr) << error;
+    std::vector<int16_t> lots(2 * 100000, 5);
+    sink->play(lots.data(), 100000, 8000, 2);
+    EXPECT_GT(sink->overruns(), 0u);
+    EXPECT_LE(sink->queued(), 2048u);
+    sink.reset();
+    std::filesystem::remove(path);
+}
+#endif
+
+}  // namespace
+}  // namespace tb

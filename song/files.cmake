@@ -1,0 +1,5 @@
+# The TNB byte format, apart from any dialog: serves LOAD and SAVE, the render tool and the fuzz
+# target.
+add_library(tb_song_format STATIC ${CMAKE_CURRENT_LIST_DIR}/tnb_format.cpp)
+target_include_directories(tb_song_format PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(tb_song_format PUBLIC tb_song)

@@ -1,0 +1,195 @@
+#include "song/tnb_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tb {
+
+uint32_t TnbBytesInput::readAt(uint64_t position, void* buffer, uint32_t size) {
+    if (position >= bytes_.size()) return 0;
+    const uint64_t available = bytes_.size() - position;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(size, available));
+    std::memcpy(buffer, bytes_.data() + position, count);
+    return count;
+}
+
+bool TnbBytesOutput::write(const void* data, uint32_t size) {
+    const size_t end = static_cast<size_t>(position_) + size;
+    if (end > std::numeric_limits<uint32_t>::max()) return false;
+    if (end > bytes_.size()) bytes_.resize(end);
+    if (size != 0) std::memcpy(bytes_.data() + position_, data, size);
+    position_ = static_cast<uint32_t>(end);
+    return true;
+}
+
+bool TnbBytesOutput::seek(uint32_t position) {
+    position_ = position;
+    return true;
+}
+
+SongHeader readTnbHeader(TnbInput& input) {
+    SongHeader header;
+    std::memset(&header, 0, sizeof header);
+    input.readAt(0, &header, sizeof header);
+    return header;
+}
+
+TnbHeaderCheck checkTnbHeader(const SongHeader& header) {
+    if (std::memcmp(header.magic, TNB_MAGIC, sizeof TNB_MAGIC) != 0) return TnbHeaderCheck::NotTnb;
+    if (header.version != TNB_VERSION) return TnbHeaderCheck::BadVersion;
+    return TnbHeaderCheck::Ok;
+}
+
+namespace {
+
+void releaseSongBlocks(Song& song, const SampleBlockOps& ops) {
+    for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
+        if (song.sampleBlocks[i] == nullptr) continue;
+        ops.release(i, song.sampleBlocks[i]);
+        song.sampleBlocks[i] = nullptr;
+    }
+}
+
+// Everything a load replaces; the header stays as accepted.
+void clearForLoad(Song& song) {
+    std::memset(song.sequences, 0, sizeof song.sequences);
+    std::memset(&song.orderList, 0, sizeof song.orderList);
+    song.orderList.entries[0] = ORDER_END;
+    std::memset(song.sampleTable, 0, sizeof song.sampleTable);
+    for (SampleBlock*& block : song.sampleBlocks) block = nullptr;
+}
+
+}  // namespace
+
+TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& song,
+                          const SampleBlockOps& ops) {
+    song.header = header;
+    releaseSongBlocks(song, ops);
+    clearForLoad(song);
+
+    input.readAt(header.orderListOffset, &song.orderList, sizeof song.orderList);
+    // The sequencer walks the list up to its terminator; a file without one must not send it
+    // past the last entry.
+    if (std::find(std::begin(song.orderList.entries), std::end(song.orderList.entries),
+                  ORDER_END) == std::end(song.orderList.entries))
+        song.orderList.entries[ORDER_LIST_SIZE - 1] = ORDER_END;
+
+    // lastSequence is a byte, so a file may claim up to 256 Sequences; only 128 exist.
+    const uint32_t sequenceCount =
+        std::min<uint32_t>(uint32_t{header.lastSequence} + 1, SEQUENCE_COUNT);
+    input.readAt(header.sequencesOffset, song.sequences, sequenceCount * sizeof(Sequence));
+
+    // Slot 128 is the preview slot; a file written by this program ends before it.
+    input.readAt(header.sampleTableOffset, song.sampleTable, sizeof song.sampleTable);
+    // Names are shown as terminated texts; a crafted name must not run into the next fields.
+    for (SampleSlot& slot : song.sampleTable) slot.name[sizeof slot.name - 1] = 0;
+
+    for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
+        const SampleSlot& slot = song.sampleTable[i];
+        if (!slotInUse(slot)) continue;
+        SampleBlock* block =
+            slot.length <= std::numeric_limits<uint32_t>::max() - sizeof(SampleBlock)
+                ? ops.allocate(slot.length)
+                : nullptr;
+        if (block == nullptr) {
+            releaseSongBlocks(song, ops);
+            clearForLoad(song);
+            // The step length of the sequencer is set from the tempo only on success; the
+            // empty song must play at the tempo it shows.
+            song.header.tempo = DEFAULT_TEMPO;
+            return TnbReadResult::OutOfMemory;
+        }
+        std::memset(block, 0, sizeof(SampleBlock));
+        // What the file does not hold plays as silence, never as old heap contents.
+        std::memset(block->data(), SAMPLE_SILENCE, slot.length);
+        input.readAt(uint64_t{header.sampleDataOffset} + slot.dataOffset, block->data(),
+                     slot.length);
+        block->length = slot.length;
+        if (slot.loopStart == -1) {
+            block->loopStart = 0;
+            block->loops = 0;
+        } else {
+            block->loopStart = static_cast<uint32_t>(slot.loopStart);
+            block->loops = 1;
+        }
+        block->reserved = 0;
+        song.sampleBlocks[i] = block;
+        ops.attach(i, block);
+    }
+    return TnbReadResult::Ok;
+}
+
+void prepareTnbHeader(Song& song) {
+    std::memcpy(song.header.magic, TNB_MAGIC, sizeof TNB_MAGIC);
+    song.header.version = TNB_VERSION;
+    song.header.orderListOffset = 0;
+    song.header.sequencesOffset = 0;
+    song.header.sampleTableOffset = 0;
+    song.header.sampleDataOffset = 0;
+    song.header.lastSequence = findLastSequence(song);
+}
+
+namespace {
+
+// Counts the file position as the writer goes; a song whose samples would pass the 32-bit
+// offsets of the format cannot be written.
+class PositionedOutput {
+  public:
+    explicit PositionedOutput(TnbOutput& output) : output_(output) {}
+
+    bool write(const void* data, uint64_t size) {
+        if (position_ + size > std::numeric_limits<uint32_t>::max()) return false;
+        if (!output_.write(data, static_cast<uint32_t>(size))) return false;
+        position_ += size;
+        return true;
+    }
+    uint32_t position() const { return static_cast<uint32_t>(position_); }
+
+  private:
+    TnbOutput& output_;
+    uint64_t position_ = 0;
+};
+
+}  // namespace
+
+bool writeTnbSong(TnbOutput& output, Song& song) {
+    PositionedOutput out(output);
+    SongHeader& header = song.header;
+    if (!out.write(&header, sizeof header)) return false;
+
+    header.orderListOffset = out.position();
+    if (!out.write(&song.orderList, sizeof song.orderList)) return false;
+
+    header.sequencesOffset = out.position();
+    if (!out.write(song.sequences, (uint64_t{header.lastSequence} + 1) * sizeof(Sequence)))
+        return false;
+
+    header.sampleDataOffset = out.position();
+    for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
+        SampleSlot& slot = song.sampleTable[i];
+        if (!slotInUse(slot)) continue;
+        slot.dataOffset = out.position() - header.sampleDataOffset;
+        const SampleBlock* block = song.sampleBlocks[i];
+        if (block != nullptr) {
+            if (!out.write(block->data(), block->length)) return false;
+        } else {
+            // An in-use slot always has a block; should one be missing, its length in silence
+            // keeps the file readable.
+            uint8_t chunk[4096];
+            std::memset(chunk, SAMPLE_SILENCE, sizeof chunk);
+            for (uint32_t left = slot.length; left > 0;) {
+                const uint32_t n = std::min<uint32_t>(left, sizeof chunk);
+                if (!out.write(chunk, n)) return false;
+                left -= n;
+            }
+        }
+    }
+
+    header.sampleTableOffset = out.position();
+    if (!out.write(song.sampleTable, TNB_SLOT_TABLE_SIZE)) return false;
+
+    return output.seek(0) && output.write(&header, sizeof header);
+}
+
+}  // namespace tb

@@ -1,0 +1,3 @@
+add_executable(song_files_tests ${CMAKE_CURRENT_LIST_DIR}/tnb_format_test.cpp)
+target_link_libraries(song_files_tests PRIVATE tb_song_format GTest::gtest_main)
+gtest_discover_tests(song_files_tests)

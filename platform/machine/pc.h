@@ -9,6 +9,8 @@
 
 namespace tb {
 
+class Machine;
+
 struct FarAddress {
     uint32_t offset = 0;
     uint16_t selector = 0;
@@ -45,6 +47,9 @@ bool dosFree(uint16_t selector);
 // The heap below 4 GiB that the driver image, its blocks and the sample blocks come from;
 // nullptr when it cannot give the block.
 void* heapAllocate(uint32_t size);
+// Whole pages, page aligned, for a block whose pages the caller protects with mprotect (the
+// driver image); heapFree makes them read+write again.
+void* heapAllocatePages(uint32_t size);
 void heapFree(void* block);
 // A heap or conventional-memory pointer as the 32-bit address the driver interface carries.
 uint32_t address32(const void* pointer);
@@ -61,6 +66,8 @@ class ProcessorReleased {
 
   private:
     bool released_;
+    Machine* machine_ = nullptr;
+    int depth_ = 0;
 };
 
 }  // namespace tb

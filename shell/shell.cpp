@@ -1,0 +1,75 @@
+#include "shell/shell.h"
+
+#include "platform/dos/dos.h"
+#include "sound/sound_engine.h"
+#include "tui/dialogs.h"
+#include "tui/screen.h"
+
+namespace tb {
+
+std::string startDirectory;
+unsigned startDrive = 0;
+PageCode previousPage = PAGE_SEQUENCE;
+
+namespace {
+
+void startUp() {
+    if (!dos::currentDirectory(startDirectory)) startDirectory.clear();
+    startDrive = dos::currentDrive();
+    startSoundEngine();
+    setTextMode();
+    setColor(0, 0);
+    clearScreen();
+    hideCursor();
+    setCursorPos(0, 0);
+    mouseReset();
+}
+
+void shutDown() {
+    // A failed change leaves things as they are; there is nobody left to tell.
+    dos::setCurrentDrive(static_cast<uint8_t>(startDrive));
+    if (!startDirectory.empty()) dos::changeDirectory(startDirectory.c_str());
+    setCursorPos(0, 24);
+    showCursor();
+    setColor(7, 0);
+    clearScreen();
+    stopSoundEngine();
+}
+
+PageCode runPage(Pages& pages, PageCode code) {
+    switch (code) {
+        case PAGE_FILE:
+            return pages.filePage.run();
+        case PAGE_SONG:
+            return pages.songPage.run();
+        case PAGE_SEQUENCE:
+            return pages.sequencePage.run();
+        default:
+            return pages.samplesPage.run();
+    }
+}
+
+}  // namespace
+
+void runShell(Pages& pages) {
+    startUp();
+    PageCode code = PAGE_SEQUENCE;
+    for (;;) {
+        if (code >= PAGE_FILE && code <= PAGE_SAMPLES) {
+            previousPage = code;
+            code = runPage(pages, code);
+        } else if (code == PAGE_ABOUT) {
+            showAbout();
+            code = previousPage;
+        } else {
+            code = PAGE_FILE;
+        }
+        if (code == PAGE_EXIT) {
+            if (confirmExit() == 1) break;
+            code = previousPage;
+        }
+    }
+    shutDown();
+}
+
+}  // namespace tb

@@ -1,0 +1,34 @@
+// The program's outermost loop: start-up, the page loop over the four pages, shut-down.
+#pragma once
+
+#include <string>
+
+#include "arranger/song_page.h"
+#include "samples/samples_page.h"
+#include "sequence/sequence_page.h"
+#include "shell/page_code.h"
+#include "song/file_page.h"
+
+namespace tb {
+
+// The four page objects, built in this order before the shell runs and destroyed in reverse
+// after it has returned; a member whose construction failed is not destroyed.
+struct Pages {
+    SequencePage sequencePage;
+    FilePage filePage;
+    SongPage songPage;
+    SamplesPage samplesPage;
+};
+
+// The drive and directory the program was started in, given back at the end. The directory
+// is as long as the host's current path, so the way back never lands somewhere else.
+extern std::string startDirectory;
+extern unsigned startDrive;
+// The page that ran last (1-4), run again after the about box and a refused exit.
+extern PageCode previousPage;
+
+// Runs the program on the current console from start-up to shut-down; returns once the user
+// has confirmed the end.
+void runShell(Pages& pages);
+
+}  // namespace tb

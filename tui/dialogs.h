@@ -1,0 +1,34 @@
+// The dialog kit: the framed panel and the modal boxes. Every box saves the visible screen in
+// a save page, empties the screen, draws itself, waits for its answer and puts the screen back.
+#pragma once
+
+#include <initializer_list>
+
+namespace tb {
+
+// A light grey panel with a thin magenta frame, columns column..column + width - 1.
+void drawBox(int column, int row, int width, int height);
+
+// "ATTENTION !!!" with four lines (empty ones print nothing) and Ok; Enter or Esc close it.
+void showMessage(const char* line1, const char* line2, const char* line3, const char* line4);
+// The same with Yes and No: 1 for yes (Y, J), 0 for no (N, Esc).
+int askYesNo(const char* line1, const char* line2, const char* line3, const char* line4);
+// "Exit Program": 1 for yes, which leaves the box on screen for the shell to clear.
+int confirmExit();
+void showAbout();
+
+// How a help box consumes the key that closes it.
+enum class HelpKeyRead { KeyCode, Char };
+
+struct HelpBox {
+    const char* title;
+    std::initializer_list<const char*> lines;  // from the fourth row of the box on
+    int column, row, width, height;            // the frame
+    int okColumn, okRow;
+    HelpKeyRead keyRead = HelpKeyRead::KeyCode;
+};
+
+// The common form of the pages' help boxes, saved in page 1.
+void showHelpBox(const HelpBox& box);
+
+}  // namespace tb

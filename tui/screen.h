@@ -1,0 +1,44 @@
+// The lowest layer of the user interface: drawing straight into text page 0 of the current
+// console, the three save pages, the hardware cursor, the keyboard and the mouse driver.
+// Coordinates are column 0-79 and row 0-24; colours are (foreground, background).
+#pragma once
+
+#include <cstdint>
+
+#include "tui/keys.h"
+
+namespace tb {
+
+// Video.
+void setTextMode();
+void setCursorPos(int column, int row);
+void showCursor();
+void hideCursor();
+
+// Output state: printing uses it and never moves it.
+void setColor(int foreground, int background);
+void gotoXY(int column, int row);
+void clearScreen();
+void copyScreenPage(int fromPage, int toPage);
+void printText(const char* text);
+void printNum3(unsigned value);
+void printNum4(unsigned value);
+void printNum5(unsigned value);
+void printNum6(uint32_t value);
+void printSigned3(int8_t value);
+
+// Mouse driver. Without a mouse every query gives 0 and show and hide do nothing.
+int mouseReset();  // -1 when a mouse driver answered, 1 when none
+void mouseShow();
+void mouseHide();
+int mouseColumn();
+int mouseRow();
+uint16_t mouseButtons();
+int mousePresent();
+
+// Keyboard.
+bool keyWaiting();
+uint8_t readChar();
+KeyCode readKeyCode();
+
+}  // namespace tb

@@ -1,9 +1,89 @@
 #include "sound/sound_engine.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/machine/pc.h"
+#include "sound/blaster.h"
+#include "sound/driver_interface.h"
+#include "sound/driver_loader.h"
+#include "sound/sequencer.h"
+
 namespace tb {
 
-// Silent until the driver loader and the timer set-up exist.
-void startSoundEngine() {}
-void stopSoundEngine() {}
+namespace {
+
+constexpr uint16_t PIT_CHANNEL0 = 0x40;
+constexpr uint16_t PIT_CONTROL = 0x43;
+constexpr uint8_t TIMER_VECTOR = 8;
+constexpr char DRIVER_FILE[] = "sb.drv";
+
+// Set while the driver runs with our callback and our timer handler installed.
+bool engineRunning = false;
+
+// The current directory first; failing that, beside the program, so that it sounds wherever
+// the user starts it. A missing file is left to the loader to report.
+std::string driverPath() {
+    std::error_code error;
+    if (std::filesystem::exists(DRIVER_FILE, error)) return DRIVER_FILE;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = program.parent_path() / DRIVER_FILE;
+        if (std::filesystem::exists(beside, error)) return beside.string();
+    }
+    return DRIVER_FILE;
+}
+
+}  // namespace
+
+void startSoundEngine() {
+    const BlasterSettings settings = parseBlaster(std::getenv("BLASTER"));
+    resetPlayerState();
+    driverEntry = loadDriver(driverPath().c_str(), settings.port, settings.irq, settings.dma);
+    if (!readDriverInfo() && driverEntry != nullptr) {
+        // A driver that names no voices cannot be played through; run without it.
+        std::fputs("The sound driver gave no voices; running without sound.\n", stdout);
+        std::fflush(stdout);
+        driverEntry = nullptr;
+    }
+    // Without a driver there is nothing to start, no callback and no reason to speed up the
+    // timer: the program runs silently.
+    if (driverEntry == nullptr) return;
+    callDriver(DRV_START);
+
+    cli();
+    const FarAddress callback = farAddressOf(&sequencerCallback);
+    DriverRegs regs{};
+    regs.edx = CALLBACK_RATE;
+    regs.ebx = callback.offset;
+    regs.ecx = callback.selector;
+    callDriver(DRV_SET_CALLBACK, regs);
+    // Channel 0, low then high byte, mode 2: divisor 0x4295 = 17045, about 70.0 Hz.
+    outPort(PIT_CONTROL, 0x34);
+    outPort(PIT_CHANNEL0, 0x95);
+    outPort(PIT_CHANNEL0, 0x42);
+    previousTimerHandler = getProtectedVector(TIMER_VECTOR);
+    setProtectedVector(TIMER_VECTOR, farAddressOf(&timerInterrupt));
+    engineRunning = true;
+    sti();
+}
+
+void stopSoundEngine() {
+    if (!engineRunning) return;
+    cli();
+    callDriver(DRV_CLEAR_CALLBACK);
+    callDriver(DRV_STOP);
+    // Back to what the BIOS set up: mode 3 with divisor 65536 (written as 0), the 18.2 Hz the
+    // time of day counts on. A divisor of 65535 would make that clock gain a second a day.
+    outPort(PIT_CONTROL, 0x36);
+    outPort(PIT_CHANNEL0, 0x00);
+    outPort(PIT_CHANNEL0, 0x00);
+    setProtectedVector(TIMER_VECTOR, previousTimerHandler);
+    engineRunning = false;
+    sti();
+}
 
 }  // namespace tb

@@ -22,6 +22,7 @@ void Sb16Dsp::reset() {
     rate_ = 22050;
     legacyBlock_ = 0x800;
     ++generation_;
+    ++transfers_;
 }
 
 void Sb16Dsp::write(uint16_t offset, uint8_t value) {
@@ -194,6 +195,7 @@ void Sb16Dsp::startTransfer(uint8_t command, uint8_t mode, uint32_t length) {
     output_.blockSamples = length;
     exitAfterBlock_ = false;
     ++generation_;
+    ++transfers_;
 }
 
 bool Sb16Dsp::blockEnded() {

@@ -48,6 +48,8 @@ class Sb16Dsp {
     // Bumped by every command that starts, pauses, resumes or ends output, so the device knows
     // to re-plan its timing.
     uint32_t generation() const { return generation_; }
+    // Bumped by every transfer started (and by a reset): the block count starts afresh.
+    uint32_t transfers() const { return transfers_; }
     bool irqPending8() const { return pending8_; }
     bool irqPending16() const { return pending16_; }
 
@@ -77,6 +79,7 @@ class Sb16Dsp {
     bool forced_ = false;
     bool exitAfterBlock_ = false;
     uint32_t generation_ = 0;
+    uint32_t transfers_ = 0;
 };
 
 }  // namespace tb

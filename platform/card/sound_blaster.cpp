@@ -1,0 +1,124 @@
+#include "platform/card/sound_blaster.h"
+
+#include <algorithm>
+
+#include "platform/machine/machine.h"
+
+namespace tb {
+
+SoundBlaster16::SoundBlaster16(Machine& machine, AudioSink* sink,
+                               const SoundBlasterSettings& settings)
+    : machine_(machine),
+      sink_(sink),
+      settings_(settings),
+      dsp_(settings.irq, settings.dma, settings.highDma == 0xFF ? settings.dma : settings.highDma) {
+    if (settings_.highDma == 0xFF) settings_.highDma = settings_.dma;
+    if (settings_.maxFramesPerPiece == 0) settings_.maxFramesPerPiece = 1;
+    machine_.claimPorts(
+        settings_.port, static_cast<uint16_t>(settings_.port + 0xF),
+        [this](uint16_t port) { return in(port); },
+        [this](uint16_t port, uint8_t value) { out(port, value); });
+}
+
+SoundBlaster16::~SoundBlaster16() {
+    if (event_ != 0) machine_.cancel(event_);
+    machine_.releasePorts(settings_.port, static_cast<uint16_t>(settings_.port + 0xF));
+}
+
+uint8_t SoundBlaster16::in(uint16_t port) {
+    return dsp_.read(static_cast<uint16_t>(port - settings_.port));
+}
+
+void SoundBlaster16::out(uint16_t port, uint8_t value) {
+    const uint32_t generation = dsp_.generation();
+    const uint32_t transfers = dsp_.transfers();
+    dsp_.write(static_cast<uint16_t>(port - settings_.port), value);
+    if (dsp_.transfers() != transfers) {
+        blockSamplesRead_ = 0;
+        pieceInFlight_ = false;
+    }
+    if (dsp_.takeForcedInterrupt()) {
+        ++interrupts_;
+        machine_.raiseIrq(settings_.irq);
+    }
+    if (dsp_.generation() != generation) plan();
+}
+
+void SoundBlaster16::plan() {
+    // A boundary that is scheduled or running looks at the new state itself. (The interrupt
+    // raised in a boundary runs the driver's handler at once, and it writes to the card.)
+    if (event_ != 0 || inBoundary_) return;
+    const DspOutput& o = dsp_.output();
+    if (!o.active || o.paused || dsp_.rate() == 0) return;
+    // A new run from the current time.
+    runRate_ = dsp_.rate();
+    runStart_ = Clock::ticksAt(machine_.now(), runRate_);
+    runFrames_ = 0;
+    event_ = machine_.scheduleTick(runStart_, runRate_, [this] { boundary(); });
+}
+
+void SoundBlaster16::boundary() {
+    event_ = 0;
+    inBoundary_ = true;
+    finishPiece();
+    inBoundary_ = false;
+    const DspOutput& o = dsp_.output();
+    if (!o.active || o.paused || dsp_.rate() == 0) return;
+    if (dsp_.rate() != runRate_) {
+        // The rate changed during the run: count anew from here at the new rate.
+        runRate_ = dsp_.rate();
+        runStart_ = Clock::ticksAt(machine_.now(), runRate_);
+        runFrames_ = 0;
+    }
+    playPiece();
+}
+
+void SoundBlaster16::finishPiece() {
+    if (pieceInFlight_) {
+        pieceInFlight_ = false;
+        const DspOutput& o = dsp_.output();
+        if (o.active && blockSamplesRead_ >= o.blockSamples) {
+            blockSamplesRead_ = 0;
+            if (dsp_.blockEnded()) {
+                ++interrupts_;
+                machine_.raiseIrq(settings_.irq);
+            }
+        }
+    }
+}
+
+void SoundBlaster16::playPiece() {
+    const DspOutput& o = dsp_.output();
+    const int channels = o.stereo ? 2 : 1;
+    const uint32_t bytesPerSample = o.sixteenBit ? 2 : 1;
+    if (blockSamplesRead_ >= o.blockSamples) blockSamplesRead_ = 0;
+    const uint32_t samplesLeft = o.blockSamples - blockSamplesRead_;
+    const uint32_t frames = std::min<uint32_t>(
+        (samplesLeft + static_cast<uint32_t>(channels) - 1) / static_cast<uint32_t>(channels),
+        settings_.maxFramesPerPiece);
+    const uint32_t samples = frames * static_cast<uint32_t>(channels);
+    const uint32_t bytes = samples * bytesPerSample;
+
+    raw_.assign(bytes, 0);
+    // A channel that gives less (masked, or a single cycle that ended) plays silence for the rest.
+    const int channel = o.sixteenBit ? settings_.highDma : settings_.dma;
+    machine_.dmaRead(channel, raw_.data(), bytes);
+    frames_.resize(samples);
+    for (uint32_t i = 0; i < samples; ++i) {
+        if (o.sixteenBit) {
+            const uint16_t v = static_cast<uint16_t>(raw_[i * 2] | raw_[i * 2 + 1] << 8);
+            frames_[i] = o.isSigned ? static_cast<int16_t>(v) : static_cast<int16_t>(v ^ 0x8000);
+        } else {
+            const uint8_t v = o.isSigned ? static_cast<uint8_t>(raw_[i] ^ 0x80) : raw_[i];
+            frames_[i] = static_cast<int16_t>((v - 128) * 256);
+        }
+    }
+    if (sink_ != nullptr) sink_->play(frames_.data(), frames, runRate_, channels);
+    framesPlayed_ += frames;
+    blockSamplesRead_ += samples;
+    pieceInFlight_ = true;
+    runFrames_ += frames;
+    event_ = machine_.scheduleTick(runStart_ + runFrames_, runRate_, [this] { boundary(); });
+}
+
+}  // namespace tb

@@ -1,0 +1,82 @@
+// A Sound Blaster 16-compatible card on the machine: the DSP and mixer at its base port, output
+// read from its DMA channel at its output rate on the machine's clock, its IRQ raised after
+// every block, and every frame it plays handed to a sink.
+//
+// Clock and threads: the card runs only in its port handlers and its clock events, both under
+// the processor lock, so it needs no lock of its own. Frames go to the sink from the clock's
+// thread. Timing counts frames from the start of a run (Clock::atTick), so the same code is
+// sample-accurate on the manual and the real-time clock. The card reads each piece of a block
+// from DMA when the piece begins, as its FIFO would, and raises the interrupt when the block's
+// last frame has been played.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/card/audio_sink.h"
+#include "platform/card/sb16_dsp.h"
+#include "platform/machine/clock.h"
+
+namespace tb {
+
+class Machine;
+
+struct SoundBlasterSettings {
+    uint16_t port = 0x220;
+    uint8_t irq = 7;
+    uint8_t dma = 1;
+    // The channel of 16-bit transfers; as on a card set up with the same low and high DMA,
+    // 16-bit output goes through the 8-bit channel unless told otherwise.
+    uint8_t highDma = 0xFF;
+    // The longest piece of a block read and played in one go: bounds the latency a long block
+    // would add, and the number of clock events per second.
+    uint32_t maxFramesPerPiece = 256;
+};
+
+class SoundBlaster16 {
+  public:
+    // Claims base + 0x0 to base + 0xF on the machine's bus. Build and destroy it with the
+    // processor held (or the clock not running).
+    SoundBlaster16(Machine& machine, AudioSink* sink, const SoundBlasterSettings& settings = {});
+    ~SoundBlaster16();
+    SoundBlaster16(const SoundBlaster16&) = delete;
+    SoundBlaster16& operator=(const SoundBlaster16&) = delete;
+
+    // Under the processor lock; null discards the output.
+    void setSink(AudioSink* sink) { sink_ = sink; }
+    const Sb16Dsp& dsp() const { return dsp_; }
+    const SoundBlasterSettings& settings() const { return settings_; }
+    // Frames handed to the sink so far, and interrupts raised.
+    uint64_t framesPlayed() const { return framesPlayed_; }
+    uint64_t interrupts() const { return interrupts_; }
+
+  private:
+    uint8_t in(uint16_t port);
+    void out(uint16_t port, uint8_t value);
+    // Schedules the next piece when output runs and nothing is scheduled.
+    void plan();
+    // A piece boundary: the piece that ends here completes, the next one begins.
+    void boundary();
+    void finishPiece();
+    void playPiece();
+
+    Machine& machine_;
+    AudioSink* sink_;
+    SoundBlasterSettings settings_;
+    Sb16Dsp dsp_;
+
+    Clock::EventId event_ = 0;
+    // The run: frames counted from tick runStart_ of a clock at runRate_.
+    uint64_t runStart_ = 0;
+    uint64_t runFrames_ = 0;
+    uint32_t runRate_ = 0;
+    uint32_t blockSamplesRead_ = 0;
+    bool pieceInFlight_ = false;
+    bool inBoundary_ = false;
+    uint64_t framesPlayed_ = 0;
+    uint64_t interrupts_ = 0;
+    std::vector<uint8_t> raw_;
+    std::vector<int16_t> frames_;
+};
+
+}  // namespace tb

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "platform/card/sound_blaster.h"
+#include "platform/machine/machine.h"
+
+namespace tb {
+namespace {
+
+// Keeps every frame with the format it came in.
+struct CaptureSink : AudioSink {
+    std::vector<int16_t> samples;
+    uint32_t rate = 0;
+    int channels = 0;
+    void play(const int16_t* s, size_t frames, uint32_t r, int c) override {
+        samples.insert(samples.end(), s, s + frames * static_cast<size_t>(c));
+        rate = r;
+        channels = c;
+    }
+};
+
+constexpr uint16_t BASE = 0x220;
+constexpr uint64_t NS = 1000000000;
+
+// What the test's interrupt handler saw: one count per interrupt, acknowledged at the card
+// and the controller as a driver would.
+int handled = 0;
+uint16_t ackPort = 0;
+uint64_t lastInterruptAt = 0;
+void cardHandler() {
+    ++handled;
+    lastInterruptAt = machine().now();
+    inPort(ackPort);
+    outPort(0x20, 0x20);
+}
+
+class CardTest : public ::testing::Test {
+  protected:
+    CardTest() : program(m) { handled = 0; }
+
+    // Conventional memory for a DMA buffer, filled with bytes.
+    uint32_t dmaBuffer(const std::vector<uint8_t>& bytes) {
+        uint16_t segment = 0, selector = 0;
+        EXPECT_TRUE(m.conventionalMemory().allocate(static_cast<uint16_t>(bytes.size() / 16 + 2),
+                                                    segment, selector));
+        const uint32_t linear = segment * 16u;
+        m.conventionalMemory().copyIn(linear, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return linear;
+    }
+
+    // The 8237 sequence for an auto-init read on channel 1 (bytes) or 5 (words).
+    void startDma(int channel, uint32_t linear, uint32_t bytes) {
+        if (channel < 4) {
+            const uint32_t count = bytes - 1;
+            outPort(0x0A, static_cast<uint8_t>(channel | 4));
+            outPort(0x0C, 0);
+            outPort(0x0B, static_cast<uint8_t>(0x58 | channel));
+            outPort(static_cast<uint16_t>(channel * 2), static_cast<uint8_t>(linear));
+            outPort(static_cast<uint16_t>(channel * 2), static_cast<uint8_t>(linear >> 8));
+            outPort(0x83, static_cast<uint8_t>(linear >> 16));
+            outPort(static_cast<uint16_t>(channel * 2 + 1), static_cast<uint8_t>(count));
+            outPort(static_cast<uint16_t>(channel * 2 + 1), static_cast<uint8_t>(count >> 8));
+            outPort(0x0A, static_cast<uint8_t>(channel));
+        } else {
+            const int k = channel - 4;
+            const uint32_t count = bytes / 2 - 1;
+            const uint32_t word = (linear / 2) & 0xFFFF;
+            outPort(0xD4, static_cast<uint8_t>(k | 4));
+            outPort(0xD8, 0);
+            outPort(0xD6, static_cast<uint8_t>(0x58 | k));
+            outPort(0x8B, static_cast<uint8_t>((linear >> 16) & 0xFE));
+            outPort(static_cast<uint16_t>(0xC0 + k * 4), static_cast<uint8_t>(word));
+            outPort(static_cast<uint16_t>(0xC0 + k * 4), static_cast<uint8_t>(word >> 8));
+            outPort(static_cast<uint16_t>(0xC2 + k * 4), static_cast<uint8_t>(count));
+            outPort(static_cast<uint16_t>(0xC2 + k * 4), static_cast<uint8_t>(count >> 8));
+            outPort(0xD4, static_cast<uint8_t>(k));
+        }
+    }
+
+    void hookIrq(int irq, uint16_t ack) {
+        ackPort = ack;
+        setProtectedVector(m.irqVector(irq), farAddressOf(&cardHandler));
+        outPort(0x21, static_cast<uint8_t>(inPort(0x21) & ~(1u << irq)));
+    }
+
+    void dsp(std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) outPort(BASE + 0xC, b);
+    }
+
+    // Releases the processor while the manual clock runs, as the program does while it waits.
+    void advanceTo(uint64_t ns) { m.clock().advanceTo(ns); }
+
+    Machine m{ClockKind::Manual};
+    ProgramThread program;
+    CaptureSink sink;
+};
+
+TEST_F(CardTest, SixteenBitStereoAutoInitPlaysTheBufferAndInterruptsEveryBlock) {
+    SoundBlasterSettings settings;
+    settings.irq = 5;
+    settings.dma = 1;
+    settings.highDma = 5;
+    SoundBlaster16 card(m, &sink, settings);
+    // Two blocks of 64 stereo frames: sample i holds i * 3 - 500.
+    constexpr uint32_t FRAMES = 128, BLOCK_FRAMES = 64;
+    std::vector<uint8_t> bytes(FRAMES * 4);
+    for (uint32_t i = 0; i < FRAMES * 2; ++i) {
+        const auto v = static_cast<uint16_t>(static_cast<int16_t>(i * 3 - 500));
+        bytes[i * 2] = static_cast<uint8_t>(v);
+        bytes[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    startDma(5, dmaBuffer(bytes), static_cast<uint32_t>(bytes.size()));
+    hookIrq(5, BASE + 0xF);
+    outPort(BASE + 6, 1);
+    outPort(BASE + 6, 0);
+    EXPECT_EQ(inPort(BASE + 0xA), 0xAA);
+    dsp({0xD1, 0x41, 0xAC, 0x44});
+    const uint32_t blockSamples = BLOCK_FRAMES * 2;
+    dsp({0xB6, 0x30, static_cast<uint8_t>(blockSamples - 1), 0x00});
+
+    const uint64_t blockNs = BLOCK_FRAMES * NS / 44100;
+    advanceTo(blockNs - 1000);
+    EXPECT_EQ(handled, 0);
+    advanceTo(blockNs + 1000);
+    EXPECT_EQ(handled, 1);
+    // 10 blocks later, to the frame: the interrupt of block k falls at frame 64 k exactly.
+    advanceTo(Clock::tickTime(BLOCK_FRAMES * 10, 44100));
+    EXPECT_EQ(handled, 10);
+    EXPECT_EQ(lastInterruptAt, Clock::tickTime(BLOCK_FRAMES * 10, 44100));
+    EXPECT_EQ(sink.rate, 44100u);
+    EXPECT_EQ(sink.channels, 2);
+    ASSERT_GE(sink.samples.size(), FRAMES * 2 * 3);
+    // Auto-init: the buffer again and again.
+    for (uint32_t i = 0; i < FRAMES * 2 * 3; ++i)
+        ASSERT_EQ(sink.samples[i], static_cast<int16_t>((i % (FRAMES * 2)) * 3 - 500)) << i;
+}
+
+TEST_F(CardTest, EightBitMonoIsWidenedAndAcknowledgedAtBasePlusE) {
+    SoundBlaster16 card(m, &sink);
+    const std::vector<uint8_t> bytes = {0x80, 0xFF, 0x00, 0x81, 0x80, 0x80, 0x80, 0x80};
+    startDma(1, dmaBuffer(bytes), static_cast<uint32_t>(bytes.size()));
+    hookIrq(7, BASE + 0xE);
+    dsp({0x41, 0x1F, 0x40, 0xC6, 0x00, 0x03, 0x00});  // 8000 Hz, blocks of 4
+    advanceTo(Clock::tickTime(8, 8000));
+    EXPECT_EQ(handled, 2);
+    EXPECT_EQ(card.dsp().irqPending8(), false);
+    ASSERT_GE(sink.samples.size(), 4u);
+    EXPECT_EQ(sink.channels, 1);
+    EXPECT_EQ(sink.samples[0], 0);
+    EXPECT_EQ(sink.samples[1], 127 * 256);
+    EXPECT_EQ(sink.samples[2], -32768);
+    EXPECT_EQ(sink.samples[3], 256);
+}
+
+TEST_F(CardTest, PauseHoldsTheOutputAndExitEndsItAfterTheBlock) {
+    SoundBlaster16 card(m, &sink);
+    std::vector<uint8_t> bytes(400, 0x90);
+    startDma(1, dmaBuffer(bytes), 400);
+    hookIrq(7, BASE + 0xE);
+    dsp({0x41, 0x1F, 0x40, 0xC6, 0x00, 99, 0x00});  // blocks of 100 at 8000 Hz
+    advanceTo(Clock::tickTime(150, 8000));
+    EXPECT_EQ(handled, 1);
+    dsp({0xD0});
+    const size_t atPause = sink.samples.size();
+    advanceTo(Clock::tickTime(2000, 8000));
+    EXPECT_EQ(sink.samples.size(), atPause);  // nothing more while paused
+    EXPECT_LE(handled, 2);
+    const int beforeResume = handled;
+    dsp({0xD4});
+    advanceTo(Clock::tickTime(2300, 8000));
+    EXPECT_GT(sink.samples.size(), atPause);
+    EXPECT_GT(handled, beforeResume);
+    dsp({0xDA});
+    const int atExit = handled;
+    advanceTo(Clock::tickTime(5000, 8000));
+    EXPECT_EQ(handled, atExit + 1);  // the last block's interrupt, then silence
+    const size_t atEnd = sink.samples.size();
+    advanceTo(Clock::tickTime(6000, 8000));
+    EXPECT_EQ(sink.samples.size(), atEnd);
+    EXPECT_FALSE(card.dsp().output().active);
+}
+
+TEST_F(CardTest, OneSecondIsExactlyTheRateInFramesAndTheBusIsFreedAfter) {
+    {
+        SoundBlaster16 card(m, &sink);
+        std::vector<uint8_t> bytes(882 * 2, 0x80);
+        startDma(1, dmaBuffer(bytes), static_cast<uint32_t>(bytes.size()));
+        hookIrq(7, BASE + 0xE);
+        dsp({0x41, 0xAC, 0x44, 0xC6, 0x00, 0x71, 0x03});  // 44100 Hz, blocks of 882
+        advanceTo(NS);
+        // 50 blocks in a second; the card has read ahead into the 51st.
+        EXPECT_EQ(handled, 50);
+        EXPECT_EQ(card.interrupts(), 50u);
+        EXPECT_GT(card.framesPlayed(), 44100u);
+        EXPECT_LE(card.framesPlayed(), 44100u + 256u);
+    }
+    EXPECT_EQ(inPort(BASE + 0xA), 0xFF);  // no card on the bus any more
+    advanceTo(2 * NS);                    // and none of its events left to run
+    EXPECT_EQ(handled, 50);
+}
+
+}  // namespace
+}  // namespace tb

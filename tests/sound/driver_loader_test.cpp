@@ -1,0 +1,221 @@
+#include "sound/driver_loader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/machine/machine.h"
+#include "sound/driver_services.h"
+#include "tests/sound/driver_file.h"
+
+namespace tb {
+namespace {
+
+using test::chunk;
+using test::u32s;
+
+// The permissions ("r-xp", ...) of the mapping that holds address, from the kernel's view.
+std::string protectionAt(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        uintptr_t start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) == 3 && a >= start &&
+            a < end)
+            return perms;
+    }
+    return "";
+}
+
+class DriverLoaderTest : public ::testing::Test {
+  protected:
+    DriverLoaderTest()
+        : program(m),
+          path((std::filesystem::temp_directory_path() /
+                ("drv-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                   .string()) {
+        resetDriverServices();
+    }
+    ~DriverLoaderTest() override { std::filesystem::remove(path); }
+
+    // Loads bytes from a file; what the loader printed lands in printed.
+    DriverCall load(const std::vector<uint8_t>& bytes, uint16_t port = 0x220, uint8_t irq = 7,
+                    uint8_t dma = 1) {
+        test::writeFile(path, bytes);
+        ::testing::internal::CaptureStdout();
+        DriverCall entry = loadDriver(path.c_str(), port, irq, dma);
+        printed = ::testing::internal::GetCapturedStdout();
+        return entry;
+    }
+
+    Machine m{ClockKind::Manual};
+    ProgramThread program;
+    std::string path;
+    std::string printed;
+};
+
+TEST_F(DriverLoaderTest, LoadsSkippingOtherChunksFillsTheHeaderRelocatesAndProtects) {
+    DriverCall entry = load(test::goodDriverFile(), 0x240, 10, 3);
+    ASSERT_NE(entry, nullptr) << printed;
+    EXPECT_EQ(printed, "");
+    auto* image = reinterpret_cast<uint8_t*>(entry) - test::CODE_AT;
+    const uint32_t base = address32(image);
+    ASSERT_NE(base, 0u);
+    EXPECT_EQ(base % test::PAGE, 0u);
+
+    DriverHeader header;
+    std::memcpy(&header, image, sizeof header);
+    EXPECT_EQ(header.entryPoint, base + test::CODE_AT);
+    EXPECT_EQ(header.dataSelector, m.dataSelector());
+    const FarAddress services = farAddressOf(&driverServices);
+    EXPECT_EQ(header.servicesOffset, services.offset);
+    EXPECT_EQ(header.servicesSelector, services.selector);
+    EXPECT_EQ(header.port, 0x240);
+    EXPECT_EQ(header.irq, 10);
+    EXPECT_EQ(header.dma, 3);
+    // The services routine learnt the data selector before the header was filled.
+    EXPECT_EQ(driverServicesState().dataSelector, m.dataSelector());
+
+    uint32_t pointer = 0;
+    std::memcpy(&pointer, image + test::DATA_POINTER_AT, 4);
+    EXPECT_EQ(pointer, base + 0x40);
+
+    // Code read+execute, data read+write, never both writable and executable.
+    EXPECT_EQ(protectionAt(image).substr(0, 3), "rw-");
+    EXPECT_EQ(protectionAt(image + test::CODE_AT).substr(0, 3), "r-x");
+#if defined(__x86_64__)
+    DriverRegs regs{};
+    entry(&regs);
+    EXPECT_EQ(regs.ebx, 0x1234u);
+#endif
+}
+
+TEST_F(DriverLoaderTest, RefusesBrokenFilesLikeOneWithoutTheMagic) {
+    const std::vector<uint8_t> image = test::tinyImage();
+    const std::vector<uint8_t> prot = test::protChunkBody();
+    auto file = [&](auto&& build) {
+        std::vector<uint8_t> f;
+        build(f);
+        return f;
+    };
+    auto head = [&](std::vector<uint8_t>& f) {
+        chunk(f, "QDRV", 0);
+        chunk(f, "PROT", prot);
+    };
+    const std::vector<uint8_t> good = test::goodDriverFile();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"empty file", {}},
+        {"wrong magic", file([&](auto& f) {
+             chunk(f, "XDRV", 0);
+             chunk(f, "PROT", prot);
+             chunk(f, "CODE", image);
+             chunk(f, "RLOC", u32s({0}));
+         })},
+        {"cut inside the first header", {'Q', 'D', 'R'}},
+        {"only the magic", file([&](auto& f) { chunk(f, "QDRV", 0); })},
+        {"no image chunk", file([&](auto& f) {
+             head(f);
+             chunk(f, "RLOC", u32s({0}));
+         })},
+        {"image cut short", std::vector<uint8_t>(good.begin(), good.begin() + 60 + 2000)},
+        {"no relocation chunk", file([&](auto& f) {
+             head(f);
+             chunk(f, "CODE", image);
+             chunk(f, "XTRA", {1, 2});
+         })},
+        {"relocation table cut short", std::vector<uint8_t>(good.begin(), good.end() - 8)},
+        {"a skipped body runs past the end", file([&](auto& f) {
+             head(f);
+             chunk(f, "CODE", image);
+             chunk(f, "XTRA", 0xFFFFFFF0u);
+         })},
+        {"relocation entry without room for 4 bytes", file([&](auto& f) {
+             head(f);
+             chunk(f, "CODE", image);
+             chunk(f, "RLOC", u32s({0, 2 * test::PAGE - 3}));
+         })},
+        {"relocation entry far outside", file([&](auto& f) {
+             head(f);
+             chunk(f, "CODE", image);
+             chunk(f, "RLOC", u32s({0, 0xFFFFFFFEu}));
+         })},
+        {"image too short for its header", file([&](auto& f) {
+             chunk(f, "QDRV", 0);
+             chunk(f, "PROT", test::protChunkBody(0, test::PAGE));
+             chunk(f, "CODE", std::vector<uint8_t>(17, 0));
+             chunk(f, "RLOC", u32s({0}));
+         })},
+        {"empty relocation table: the entry stays an offset", file([&](auto& f) {
+             head(f);
+             chunk(f, "CODE", image);
+             chunk(f, "RLOC", 0);
+         })},
+        {"no protection chunk", file([&](auto& f) {
+             chunk(f, "QDRV", 0);
+             chunk(f, "CODE", image);
+             chunk(f, "RLOC", u32s({0}));
+         })},
+        {"code beyond the image", file([&](auto& f) {
+             chunk(f, "QDRV", 0);
+             chunk(f, "PROT", test::protChunkBody(test::PAGE, 2 * test::PAGE));
+             chunk(f, "CODE", image);
+             chunk(f, "RLOC", u32s({0}));
+         })},
+        {"entry outside the code", file([&](auto& f) {
+             head(f);
+             std::vector<uint8_t> bad = image;
+             bad[0] = 0x10;
+             bad[1] = 0x00;  // offset 0x10: in the data page
+             chunk(f, "CODE", bad);
+             chunk(f, "RLOC", u32s({0}));
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c.bytes), nullptr);
+        EXPECT_EQ(printed, "Not a Corvane Driver.\n");
+    }
+    std::filesystem::remove(path);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(loadDriver(path.c_str(), 0x220, 7, 1), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Not a Corvane Driver.\n");
+}
+
+TEST(DriverFile, RecognisesChunksByTheirFirstLetterAndLeavesAnEmptyTableAlone) {
+    std::vector<uint8_t> f;
+    chunk(f, "Qxyz", 0);
+    chunk(f, "Rnot", {9, 9, 9, 9});  // before the image an "R" chunk is just skipped
+    chunk(f, "PROT", test::protChunkBody());
+    chunk(f, "Cimg", test::tinyImage());
+    chunk(f, "Rtab", 0);
+    DriverFileLayout layout;
+    ASSERT_TRUE(parseDriverFile(f.data(), f.size(), layout));
+    EXPECT_EQ(layout.imageOffset, 8u + 12u + 16u + 8u);
+    EXPECT_EQ(layout.imageLength, 2 * test::PAGE);
+    EXPECT_EQ(layout.tableCount, 0u);
+    EXPECT_EQ(layout.codeStart, test::CODE_AT);
+    EXPECT_EQ(layout.codeLength, test::PAGE);
+    std::vector<uint8_t> image(
+        f.begin() + static_cast<long>(layout.imageOffset),
+        f.begin() + static_cast<long>(layout.imageOffset) + layout.imageLength);
+    const std::vector<uint8_t> before = image;
+    relocateImage(image.data(), f.data() + layout.tableOffset, layout.tableCount, 0x100000);
+    EXPECT_EQ(image, before);
+    EXPECT_FALSE(entryInCode(layout, 0x1000, 0x100000));
+    EXPECT_TRUE(entryInCode(layout, 0x101000, 0x100000));
+    EXPECT_FALSE(entryInCode(layout, 0x102000, 0x100000));
+}
+
+}  // namespace
+}  // namespace tb

@@ -169,7 +169,6 @@ void Machine::setVector(uint8_t number, FarAddress handler) {
 
 uint8_t Machine::irqVector(int irq) {
     ProcessorLock hold(*this);
-    if (irq == 2) irq = 9;
     return static_cast<uint8_t>(pic_.vectorBase(irq / 8) + irq % 8);
 }
 

@@ -20,7 +20,6 @@ void Pic::attach(PortBus& bus) {
 }
 
 void Pic::raise(int irq) {
-    if (irq == 2) irq = 9;
     if (irq < 0 || irq > 15) return;
     chips_[irq / 8].irr |= static_cast<uint8_t>(1u << (irq % 8));
 }
@@ -53,6 +52,7 @@ int Pic::acknowledge() {
         slave.isr |= static_cast<uint8_t>(1u << slaveLine);
         return slave.base + slaveLine;
     }
+    // A device on line 2 itself (as an XT card would be wired) when the slave has nothing.
     master.irr &= static_cast<uint8_t>(~(1u << line));
     return master.base + line;
 }

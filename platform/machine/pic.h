@@ -15,7 +15,8 @@ class Pic {
     Pic();
     void attach(PortBus& bus);
 
-    // A rising edge on line irq (0-15). IRQ 2 on the bus is wired to the slave's line 1 (IRQ 9).
+    // A rising edge on line irq (0-15). A request on line 2 itself is served when the slave
+    // has none (the vector of IRQ 2 is then 8 + 2, as the driver interface reckons it).
     void raise(int irq);
     // True when a request is waiting that the controllers would pass to the processor now.
     bool deliverable() const;

@@ -1,0 +1,122 @@
+// The manual and the real-time clock, and the processor lock between the program thread and
+// the platform threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/machine/machine.h"
+
+namespace tb {
+namespace {
+
+constexpr uint64_t MS = 1000000;
+
+TEST(ManualClock, RunsEventsInTimeOrderOnTheAdvancingThread) {
+    Machine machine(ClockKind::Manual);
+    std::string trace;
+    auto self = std::this_thread::get_id();
+    machine.schedule(30 * MS, [&] { trace += "c"; });
+    machine.schedule(10 * MS, [&] {
+        trace += "a";
+        EXPECT_EQ(std::this_thread::get_id(), self);
+        EXPECT_TRUE(machine.holdsProcessor());
+        EXPECT_EQ(machine.now(), 10 * MS);
+        // Falls inside the window being advanced, so it runs in the same call.
+        machine.schedule(20 * MS, [&] { trace += "b"; });
+    });
+    machine.schedule(10 * MS, [&] { trace += "A"; });  // same time: in order of scheduling
+    auto cancelled = machine.schedule(15 * MS, [&] { trace += "x"; });
+    EXPECT_TRUE(machine.cancel(cancelled));
+    EXPECT_FALSE(machine.cancel(cancelled));
+    machine.advance(25 * MS);
+    EXPECT_EQ(trace, "aAb");
+    EXPECT_EQ(machine.now(), 25 * MS);
+    machine.advance(5 * MS);
+    EXPECT_EQ(trace, "aAbc");
+}
+
+TEST(ManualClock, TickTimesDoNotDrift) {
+    // A 44100 Hz device stepping frame by frame lands exactly on whole seconds.
+    EXPECT_EQ(Clock::tickTime(44100, 44100), 1000000000u);
+    EXPECT_EQ(Clock::tickTime(44100 * 3600, 44100), 3600000000000u);
+    EXPECT_EQ(Clock::tickTime(1, 44100), 22676u);  // rounded up: never early
+    for (uint64_t tick : {1u, 7u, 1193181u, 1193182u, 123456789u})
+        EXPECT_EQ(Clock::ticksAt(Clock::tickTime(tick, 1193182), 1193182), tick) << tick;
+
+    Machine machine(ClockKind::Manual);
+    uint64_t frames = 0;
+    std::function<void()> step = [&] {
+        ++frames;
+        machine.scheduleTick((frames + 1) * 441, 44100, step);
+    };
+    machine.scheduleTick(441, 44100, step);
+    machine.advance(60 * 1000 * MS);
+    EXPECT_EQ(frames, 6000u);  // 100 a second for a minute, not one more or less
+}
+
+// Runs on the real-time clock's thread; the program thread must let go of the processor.
+std::atomic<int> realTicks{0};
+int ticksSeenByHandler = 0;  // plain on purpose: the processor lock must order it
+
+TEST(RealTimeClock, TimerInterruptsReachTheProgramThroughTheProcessorLock) {
+    realTicks = 0;
+    ticksSeenByHandler = 0;
+    Machine machine(ClockKind::RealTime);
+    ProgramThread program(machine);
+    setProtectedVector(8, farAddressOf(+[] {
+                           ++ticksSeenByHandler;
+                           realTicks.fetch_add(1);
+                           outPort(0x20, 0x20);
+                       }));
+    outPort(0x43, 0x34);
+    outPort(0x40, 0xA9);  // divisor 1193 = 1000 Hz
+    outPort(0x40, 0x04);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (realTicks < 20 && std::chrono::steady_clock::now() < deadline) {
+        ProcessorReleased waiting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(realTicks, 20);
+    // Held: nothing runs in between, so the program sees a steady value.
+    int seen = ticksSeenByHandler;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticksSeenByHandler, seen);
+
+    // Masked by the program, no tick gets through however long it waits.
+    cli();
+    int before = realTicks;
+    {
+        ProcessorReleased waiting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_EQ(realTicks, before);
+    sti();
+    EXPECT_EQ(realTicks, before + 1);
+}
+
+TEST(RealTimeClock, EventsOfOtherThreadsAndProcessorReleasedNest) {
+    Machine machine(ClockKind::RealTime);
+    ProgramThread program(machine);
+    std::atomic<bool> ran{false};
+    int shared = 0;
+    machine.schedule(machine.now() + MS, [&] {
+        shared = 1;
+        ran = true;
+    });
+    {
+        ProcessorReleased outer;
+        ProcessorReleased inner;  // nothing more to release
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ran && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(machine.holdsProcessor());
+    EXPECT_EQ(shared, 1);
+}
+
+}  // namespace
+}  // namespace tb

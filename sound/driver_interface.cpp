@@ -1,0 +1,60 @@
+#include "sound/driver_interface.h"
+
+#include <cstring>
+
+#include "platform/machine/pc.h"
+
+namespace tb {
+
+namespace {
+
+// Stand in for the driver's records while there is none. Constant-initialised, so that pages
+// built before start-up already find valid records.
+Voice ownVoices[VOICE_COUNT];
+uint32_t ownSampleTable[DRIVER_SAMPLE_COUNT];
+
+void* voiceBase = ownVoices;
+uint32_t voiceStride = sizeof(Voice);
+
+void useOwnRecords() {
+    std::memset(ownVoices, 0, sizeof ownVoices);
+    std::memset(ownSampleTable, 0, sizeof ownSampleTable);
+    voiceBase = ownVoices;
+    voiceStride = sizeof(Voice);
+    driverSampleTable = ownSampleTable;
+}
+
+}  // namespace
+
+DriverCall driverEntry = nullptr;
+uint32_t* driverSampleTable = ownSampleTable;
+
+DriverRegs callDriver(uint16_t code, DriverRegs in) {
+    in.eax = code;
+    if (driverEntry) driverEntry(&in);
+    return in;
+}
+
+bool readDriverInfo() {
+    if (!driverEntry) {
+        useOwnRecords();
+        return false;
+    }
+    const DriverRegs out = callDriver(DRV_INFO);
+    if (out.ebx == 0 || out.ecx == 0 || out.edx < sizeof(Voice)) {
+        useOwnRecords();
+        return false;
+    }
+    voiceBase = pointerAt(out.ebx);
+    voiceStride = out.edx;
+    driverSampleTable = static_cast<uint32_t*>(pointerAt(out.ecx));
+    return true;
+}
+
+Voice& voiceAt(int index) {
+    // Voice is packed, so any address holds one.
+    return *reinterpret_cast<Voice*>(static_cast<uint8_t*>(voiceBase) +
+                                     static_cast<uint32_t>(index) * voiceStride);
+}
+
+}  // namespace tb

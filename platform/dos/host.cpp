@@ -61,6 +61,12 @@ bool exists(const std::string& path) {
 
 // The host name in directory that dosName (canonical) stands for.
 bool findHostName(const std::string& directory, const std::string& dosName, std::string& host) {
+    // A host name spelt exactly as the canonical DOS name always keeps it: no listing needed.
+    struct stat st;
+    if (lstat(joinHost(directory, dosName).c_str(), &st) == 0) {
+        host = dosName;
+        return true;
+    }
     std::vector<NamePair> names;
     if (listDirectory(directory, names)) {
         for (const auto& pair : names) {

@@ -109,9 +109,14 @@ bool canonicalName(std::string_view name, bool allowWildcards, std::string& cano
 
 bool matchesPattern(std::string_view pattern, std::string_view name) {
     const auto want = places(pattern);
-    if (name == "." || name == "..")
-        return std::all_of(want.begin(), want.begin() + 8, [](char c) { return c == '?'; });
-    const auto have = places(name);
+    // DOS keeps "." and ".." as names of dots with a blank extension.
+    std::array<char, 11> have;
+    if (name == "." || name == "..") {
+        have.fill(' ');
+        std::copy(name.begin(), name.end(), have.begin());
+    } else {
+        have = places(name);
+    }
     for (size_t i = 0; i < want.size(); ++i)
         if (want[i] != '?' && want[i] != have[i]) return false;
     return true;

@@ -18,7 +18,7 @@ bool isDeviceName(std::string_view upperName);
 
 // DOS matching of a canonical pattern against a canonical name: each half of the pattern is
 // padded to 8 and 3 places, '*' fills the rest of its half with '?', and '?' matches any
-// place. "." and ".." match any pattern whose name half is all '?'.
+// place. "." and ".." are dots with a blank extension: "*.*" and "*" find them, "*.TNB" not.
 bool matchesPattern(std::string_view pattern, std::string_view name);
 
 struct NamePair {

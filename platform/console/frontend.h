@@ -1,6 +1,8 @@
 // A frontend shows text page 0 of a console and feeds it host input.
 #pragma once
 
+#include <cstdint>
+
 namespace tb {
 
 class Console;
@@ -12,6 +14,13 @@ class Frontend {
     // when they changed, and, when mayWait and nothing is pending, waits a few milliseconds for
     // input. Runs on the program thread with the processor released (see platform/machine).
     virtual void pump(Console& console, bool mayWait) = 0;
+    // The program has selected a video mode. A frontend that shares a host terminal takes it
+    // only now, so that what the program printed to standard output before stays readable on
+    // the normal screen once the program has ended.
+    virtual void videoModeSet(Console& console, uint8_t mode) {
+        (void)console;
+        (void)mode;
+    }
 };
 
 }  // namespace tb

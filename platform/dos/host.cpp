@@ -59,6 +59,11 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The host name in directory that dosName (canonical) stands for.
 bool findHostName(const std::string& directory, const std::string& dosName, std::string& host) {
     // A host name spelt exactly as the canonical DOS name always keeps it: no listing needed.
@@ -182,7 +187,7 @@ bool resolvePath(const char* dosPath, bool allowWildcards, ResolvedPath& resolve
             std::string hostName;
             resolved.exists = !pattern && findHostName(directory, canonical, hostName);
             resolved.hostPath = joinHost(directory, resolved.exists ? hostName : canonical);
-            if (!pattern && !resolved.exists && !exists(directory)) {
+            if (!resolved.exists && !isDirectory(directory)) {
                 setError(ERR_PATH_NOT_FOUND);
                 return false;
             }

@@ -51,32 +51,22 @@ bool findFirst(const char* pattern, uint8_t attributeMask, FindData& data) {
     data.search.reset();
     ResolvedPath resolved;
     if (!resolvePath(pattern, true, resolved)) return false;
-    auto search = std::make_shared<FindData::Search>();
+    // A path that ends in a directory names no entry to look for.
     if (resolved.dosName.empty()) {
-        // A bare directory is searched for itself, as DOS finds "C:\SONGS" as one entry.
-        search->hostDirectory = resolved.hostDirectory;
-        const std::string name = resolved.hostPath.substr(resolved.hostPath.rfind('/') + 1);
-        std::vector<NamePair> names;
-        listDirectory(resolved.hostDirectory, names);
-        for (const auto& pair : names)
-            if (pair.host == name) search->pattern = pair.dos;
-        if (search->pattern.empty()) {
-            setError(ERR_NO_MORE_FILES);
-            return false;
-        }
-        search->entries = std::move(names);
-    } else {
-        search->hostDirectory = resolved.hostDirectory;
-        search->pattern = resolved.dosName;
-        if (!listDirectory(resolved.hostDirectory, search->entries)) {
-            setError(ERR_PATH_NOT_FOUND);
-            return false;
-        }
-        std::sort(search->entries.begin(), search->entries.end(),
-                  [](const NamePair& a, const NamePair& b) { return a.dos < b.dos; });
-        if (resolved.hostDirectory != "/")
-            search->entries.insert(search->entries.begin(), {{".", "."}, {"..", ".."}});
+        setError(ERR_NO_MORE_FILES);
+        return false;
     }
+    auto search = std::make_shared<FindData::Search>();
+    search->hostDirectory = resolved.hostDirectory;
+    search->pattern = resolved.dosName;
+    if (!listDirectory(resolved.hostDirectory, search->entries)) {
+        setError(ERR_PATH_NOT_FOUND);
+        return false;
+    }
+    std::sort(search->entries.begin(), search->entries.end(),
+              [](const NamePair& a, const NamePair& b) { return a.dos < b.dos; });
+    if (resolved.hostDirectory != "/")
+        search->entries.insert(search->entries.begin(), {{".", "."}, {"..", ".."}});
     search->attributeMask = attributeMask;
     data.search = std::move(search);
     return advance(data);

@@ -304,8 +304,10 @@ TEST_F(DosTest, HandlesReadWriteSeekAndClose) {
     EXPECT_EQ(lastError(), ERR_FILE_NOT_FOUND);
     EXPECT_EQ(open("NODIR\\NONE.BIN", OpenMode::Read), -1);
     EXPECT_EQ(lastError(), ERR_PATH_NOT_FOUND);
-    EXPECT_EQ(create("NODIR\\NEW.BIN"), -1);
-    EXPECT_EQ(lastError(), ERR_PATH_NOT_FOUND);
+    for (const char* noDirectory : {"NODIR\\NEW.BIN", "DATA.BIN\\NEW.BIN"}) {
+        EXPECT_EQ(create(noDirectory), -1) << noDirectory;
+        EXPECT_EQ(lastError(), ERR_PATH_NOT_FOUND) << noDirectory;
+    }
     fs::create_directory(root_ / "sub");
     EXPECT_EQ(open("SUB", OpenMode::Read), -1);
     EXPECT_EQ(lastError(), ERR_ACCESS_DENIED);

@@ -1,0 +1,283 @@
+#include "tui/fields.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/tui/tui_fixture.h"
+
+namespace tb {
+namespace {
+
+class FieldsTest : public TuiTest {
+  protected:
+    // Notes what the field shows at (column, row) each time the program waits for a key.
+    void watch(int column, int row, int width) {
+        column_ = column;
+        row_ = row;
+        width_ = width;
+    }
+    HeadlessFrontend& show() {
+        return front.queueCall([this](Console&) { shown.push_back(at(column_, row_, width_)); });
+    }
+    HeadlessFrontend& type(std::string_view text) {
+        for (char c : text) {
+            front.queueText(std::string(1, c));
+            show();
+        }
+        return front;
+    }
+
+    std::vector<std::string> shown;
+
+  private:
+    int column_ = 0, row_ = 0, width_ = 0;
+};
+
+TEST_F(FieldsTest, NumFieldWithAFirstKeyRefusesAValueAbove255) {
+    watch(14, 9, 3);
+    uint8_t value = 127;
+    show();
+    front.queueText("\r");
+    show();
+    front.queueText("\x1b");
+    EXPECT_EQ(numField(14, 9, value, '5'), 0);
+    EXPECT_EQ(shown, (std::vector<std::string>{"275", "275"}));
+    EXPECT_EQ(value, 127);
+    EXPECT_EQ(attributeAt(14, 9), 0x1F);
+    EXPECT_FALSE(screen.cursorVisible());
+}
+
+TEST_F(FieldsTest, NumFieldShiftsDigitsInFromTheRight) {
+    watch(14, 9, 3);
+    uint8_t value = 0;
+    show();
+    type("128");
+    front.queueCall([&](Console&) {
+        EXPECT_TRUE(screen.cursorVisible());
+        EXPECT_EQ(screen.cursorColumn(), 14);
+        EXPECT_EQ(screen.cursorRow(), 9);
+    });
+    front.queueText("\r");
+    EXPECT_EQ(numField(14, 9, value, 0), 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"000", "001", "012", "128"}));
+    EXPECT_EQ(value, 128);
+    EXPECT_FALSE(screen.cursorVisible());
+}
+
+TEST_F(FieldsTest, NumFieldLeftWithEscKeepsTheValue) {
+    uint8_t value = 7;
+    front.queueText("99x");
+    front.queueKey(PcKey::Left);   // no digit, even though its scan code is "K"
+    front.queueKeystroke(0x3000);  // Alt+B: scan code 0x30 is "0"
+    front.queueText("\x1b");
+    EXPECT_EQ(numField(3, 3, value, 0), 0);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(at(3, 3, 3), "799");
+}
+
+// Keys of the line editors: text is typed, the others are named keys.
+enum class Edit { Home, End, Left, Right, Delete, Backspace, Enter, Esc };
+
+struct EditStep {
+    Edit key;
+    const char* text = nullptr;
+};
+
+class LineEditTest : public FieldsTest {
+  protected:
+    void queue(std::initializer_list<EditStep> steps) {
+        for (const EditStep& step : steps) {
+            if (step.text != nullptr) {
+                front.queueText(step.text);
+                continue;
+            }
+            switch (step.key) {
+                case Edit::Home:
+                    front.queueKey(PcKey::Home);
+                    break;
+                case Edit::End:
+                    front.queueKey(PcKey::End);
+                    break;
+                case Edit::Left:
+                    front.queueKey(PcKey::Left);
+                    break;
+                case Edit::Right:
+                    front.queueKey(PcKey::Right);
+                    break;
+                case Edit::Delete:
+                    front.queueKey(PcKey::Delete);
+                    break;
+                case Edit::Backspace:
+                    front.queueKey(PcKey::Backspace);
+                    break;
+                case Edit::Enter:
+                    front.queueKey(PcKey::Enter);
+                    break;
+                case Edit::Esc:
+                    front.queueKey(PcKey::Escape);
+                    break;
+            }
+        }
+    }
+};
+
+EditStep typed(const char* text) {
+    return {Edit::Enter, text};
+}
+
+TEST_F(LineEditTest, NumberEditOfWidthThree) {
+    char text[4] = "12";
+    watch(32, 13, 3);
+    queue({{Edit::End}, typed("7")});
+    show();
+    queue({typed("9")});
+    show();
+    // The second byte of a key without a character is read with a poll of its own, where a
+    // check would run too early; an ignored key lets the field redraw first.
+    queue({{Edit::Home}, {Edit::Delete}, typed("x")});
+    show();
+    queue({{Edit::Enter}});
+    EXPECT_EQ(numberEdit(32, 13, text, 3), 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"127", "127", "27 "}));
+    EXPECT_STREQ(text, "27");
+    EXPECT_FALSE(screen.cursorVisible());
+}
+
+TEST_F(LineEditTest, NumberEditTakesOnlyDigitsAndMinus) {
+    char text[6] = "";
+    queue({typed("a-1 .2x"), {Edit::Enter}});
+    EXPECT_EQ(numberEdit(0, 0, text, 5), 1);
+    EXPECT_STREQ(text, "-12");
+}
+
+struct TextEditCase {
+    const char* name;
+    const char* start;
+    int width;
+    std::initializer_list<EditStep> steps;
+    int result;
+    const char* text;
+};
+
+TEST_F(LineEditTest, TextEditRules) {
+    const TextEditCase cases[] = {
+        {"two cells behind the end",
+         "AB",
+         8,
+         {{Edit::End}, {Edit::Right}, {Edit::Right}, typed("c"), {Edit::Enter}},
+         1,
+         "AB  c"},
+        {"insert inside keeps the case",
+         "ac",
+         8,
+         {{Edit::Right}, typed("B"), {Edit::Enter}},
+         1,
+         "aBc"},
+        {"full field ignores more", "abcd", 4, {{Edit::End}, typed("e"), {Edit::Enter}}, 1, "abcd"},
+        {"insert into a full field is ignored", "abcd", 4, {typed("X"), {Edit::Enter}}, 1, "abcd"},
+        {"backspace", "abc", 8, {{Edit::End}, {Edit::Backspace}, {Edit::Enter}}, 1, "ab"},
+        {"backspace at the start does nothing",
+         "abc",
+         8,
+         {{Edit::Backspace}, {Edit::Enter}},
+         1,
+         "abc"},
+        {"delete behind the end does nothing",
+         "abc",
+         8,
+         {{Edit::End}, {Edit::Delete}, {Edit::Enter}},
+         1,
+         "abc"},
+        {"left stops at 0", "ab", 8, {{Edit::Left}, typed("x"), {Edit::Enter}}, 1, "xab"},
+        {"right stops at the last cell",
+         "",
+         3,
+         {{Edit::Right}, {Edit::Right}, {Edit::Right}, {Edit::Right}, typed("z"), {Edit::Enter}},
+         1,
+         "  z"},
+        {"inner blanks stay, trailing ones go", "a b", 8, {typed(" "), {Edit::Enter}}, 1, " a b"},
+        {"esc leaves the text", "keep", 8, {typed("xyz"), {Edit::Esc}}, 0, "keep"},
+    };
+    for (const TextEditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        char text[EDIT_WIDTH_MAX + 1];
+        std::memset(text, '#', sizeof text);
+        std::strcpy(text, c.start);
+        queue(c.steps);
+        EXPECT_EQ(textEdit(40, 2, text, c.width), c.result);
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_STREQ(text, c.text);
+        // Nothing past width + 1 bytes is written.
+        EXPECT_EQ(text[c.width + 1], '#');
+    }
+}
+
+TEST_F(LineEditTest, EditorShowsTheBufferAndPutsTheCursorOnThePosition) {
+    char text[11] = "1234";
+    front.queueCall([&](Console&) {
+        EXPECT_EQ(at(10, 4, 10), "1234      ");
+        EXPECT_EQ(attributeAt(19, 4), 0x1F);
+        EXPECT_TRUE(screen.cursorVisible());
+        EXPECT_EQ(screen.cursorColumn(), 10);
+    });
+    queue({{Edit::End}, typed("x")});
+    front.queueCall([&](Console&) { EXPECT_EQ(screen.cursorColumn(), 14); });
+    queue({{Edit::Esc}});
+    EXPECT_EQ(numberEdit(10, 4, text, 10), 0);
+    EXPECT_TRUE(front.scriptDone());
+}
+
+TEST_F(LineEditTest, ByteFieldReopensUntilTheValueFits) {
+    struct ByteCase {
+        const char* name;
+        uint8_t start;
+        std::initializer_list<EditStep> steps;
+        int result;
+        uint8_t value;
+    };
+    const ByteCase cases[] = {
+        {"empty gives 0", 42, {{Edit::Delete}, {Edit::Delete}, {Edit::Enter}}, 1, 0},
+        {"300 reopens with 300, then 30",
+         7,
+         {{Edit::Delete},
+          typed("300"),
+          {Edit::Enter},
+          {Edit::End},
+          {Edit::Backspace},
+          {Edit::Enter}},
+         1,
+         30},
+        {"-5 reopens, then 5",
+         9,
+         {{Edit::Delete}, typed("-5"), {Edit::Enter}, {Edit::Delete}, {Edit::Enter}},
+         1,
+         5},
+        {"255 fits", 1, {{Edit::Delete}, typed("255"), {Edit::Enter}}, 1, 255},
+        {"esc keeps the value", 200, {{Edit::Delete}, {Edit::Esc}}, 0, 200},
+        {"digits up to the first non-digit", 0, {typed("1-"), {Edit::Enter}}, 1, 1},
+    };
+    for (const ByteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t value = c.start;
+        queue(c.steps);
+        EXPECT_EQ(byteField(32, 13, value), c.result);
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST_F(LineEditTest, ByteFieldStartsWithTheValueWithoutLeadingZeros) {
+    uint8_t value = 5;
+    front.queueCall([&](Console&) { EXPECT_EQ(at(32, 13, 3), "5  "); });
+    queue({{Edit::Esc}});
+    byteField(32, 13, value);
+    value = 120;
+    front.queueCall([&](Console&) { EXPECT_EQ(at(32, 13, 3), "120"); });
+    queue({{Edit::Esc}});
+    byteField(32, 13, value);
+    EXPECT_TRUE(front.scriptDone());
+}
+
+}  // namespace
+}  // namespace tb

@@ -51,12 +51,14 @@ void endOfInterrupt(int irq) {
 // The block is twice the buffer so that an area of p paragraphs that does not cross a 64 KB
 // page (DMA cannot) fits in it; the block's selector sits in the area's first paragraph.
 uint32_t allocateDmaBuffer(uint32_t size) {
-    uint32_t paragraphs = (size + 16) / 16 + 1;
+    // In 64 bits: a size near 4 GiB must not wrap round to a tiny block.
+    uint64_t paragraphs = (uint64_t{size} + 16) / 16 + 1;
     if (paragraphs * 2 > 0xFFFF) return 0;
     uint16_t segment = 0, selector = 0;
     if (!dosAllocate(static_cast<uint16_t>(paragraphs * 2), segment, selector)) return 0;
     uint32_t area = segment;
-    if ((area >> 12) != ((area + paragraphs) >> 12)) area = (area + 0x1000) & ~uint32_t{0xFFF};
+    if ((area >> 12) != ((area + static_cast<uint32_t>(paragraphs)) >> 12))
+        area = (area + 0x1000) & ~uint32_t{0xFFF};
     auto* header = static_cast<uint8_t*>(pointerAt(area * 16));
     header[0] = static_cast<uint8_t>(selector);
     header[1] = static_cast<uint8_t>(selector >> 8);

@@ -105,6 +105,7 @@ uint8_t Machine::in(uint16_t port) {
 
 void Machine::out(uint16_t port, uint8_t value) {
     ProcessorLock hold(*this);
+    if (writeTap_) writeTap_(port, value);
     bus_.out(port, value);
     // A new mask or an end-of-interrupt may let a waiting request through.
     service();
@@ -118,6 +119,11 @@ void Machine::claimPorts(uint16_t first, uint16_t last, PortRead read, PortWrite
 void Machine::releasePorts(uint16_t first, uint16_t last) {
     ProcessorLock hold(*this);
     bus_.release(first, last);
+}
+
+void Machine::setPortWriteTap(PortWrite tap) {
+    ProcessorLock hold(*this);
+    writeTap_ = std::move(tap);
 }
 
 void Machine::raiseIrq(int irq) {

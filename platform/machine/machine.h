@@ -36,6 +36,8 @@ class Machine {
     void out(uint16_t port, uint8_t value);
     void claimPorts(uint16_t first, uint16_t last, PortRead read, PortWrite write);
     void releasePorts(uint16_t first, uint16_t last);
+    // Sees every port write before the device does (a bus analyser); empty to remove it.
+    void setPortWriteTap(PortWrite tap);
 
     // Interrupts. raiseIrq is an edge on the line: the request waits in the controller until
     // the flag, the masks and the lines in service let it through, then the vector's handler
@@ -97,6 +99,7 @@ class Machine {
     int depth_ = 0;  // written only by the holder
     bool interruptFlag_ = true;
     FarAddress vectors_[256];
+    PortWrite writeTap_;
     std::atomic<uint32_t> biosTicks_{0};
 
     ConventionalMemory conventional_;

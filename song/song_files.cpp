@@ -1,0 +1,253 @@
+#include "song/song_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "sound/sequencer.h"
+#include "sound/voices.h"
+#include "tui/click.h"
+#include "tui/dialogs.h"
+#include "tui/fields.h"
+#include "tui/screen.h"
+
+namespace tb {
+
+namespace {
+
+void releaseEngineBlock(int slot, SampleBlock* block) {
+    detachSample(slot);
+    freeSampleBlock(block);
+}
+
+}  // namespace
+
+const SampleBlockOps engineSampleBlocks = {&allocateSampleBlock, &attachSample,
+                                           &releaseEngineBlock};
+
+namespace {
+
+// Big transfers go in pieces, so that no single DOS call is asked for more than it can count.
+constexpr uint32_t TRANSFER_CHUNK = 1 << 20;
+
+class DosFileInput final : public TnbInput {
+  public:
+    explicit DosFileInput(int handle) : handle_(handle) {}
+
+    uint32_t readAt(uint64_t position, void* buffer, uint32_t size) override {
+        if (handle_ < 0) return 0;
+        if (dos::seek(handle_, static_cast<int64_t>(position), dos::Origin::Begin) !=
+            static_cast<int64_t>(position))
+            return 0;
+        uint32_t done = 0;
+        while (done < size) {
+            const int32_t n = dos::read(handle_, static_cast<uint8_t*>(buffer) + done,
+                                        std::min(size - done, TRANSFER_CHUNK));
+            if (n <= 0) break;
+            done += static_cast<uint32_t>(n);
+        }
+        return done;
+    }
+
+  private:
+    int handle_;
+};
+
+class DosFileOutput final : public TnbOutput {
+  public:
+    explicit DosFileOutput(int handle) : handle_(handle) {}
+
+    bool write(const void* data, uint32_t size) override {
+        for (uint32_t done = 0; done < size;) {
+            const uint32_t chunk = std::min(size - done, TRANSFER_CHUNK);
+            if (dos::write(handle_, static_cast<const uint8_t*>(data) + done, chunk) !=
+                static_cast<int32_t>(chunk))
+                return false;
+            done += chunk;
+        }
+        return true;
+    }
+    bool seek(uint32_t position) override {
+        return dos::seek(handle_, position, dos::Origin::Begin) == position;
+    }
+
+  private:
+    int handle_;
+};
+
+void setSongFileName(const char* name) {
+    std::memset(song.songFileName, 0, sizeof song.songFileName);
+    std::memcpy(song.songFileName, name, strnlen(name, sizeof song.songFileName - 1));
+}
+
+void printAt(int column, int row, const char* text) {
+    gotoXY(column, row);
+    printText(text);
+}
+
+// The load confirmation: 1 for yes, 0 for no.
+int askLoad(const char* fileName) {
+    drawBox(14, 8, 52, 8);
+    setColor(0, 7);
+    printAt(16, 9, "Loading song:");
+    printAt(30, 9, fileName);
+    printAt(16, 11, "All  data  of  the current song will be erased!!!");
+    printAt(16, 12, "Do You really want to load the file?");
+    setColor(14, 2);
+    printAt(26, 14, "   Yes    ");
+    printAt(42, 14, "    No    ");
+    mouseShow();
+    int answer = -1;
+    while (answer < 0) {
+        Click click;
+        if (waitKeyOrClick(click)) {
+            // Keys without a character have a low byte of 0 or 0xE0 and answer nothing.
+            uint8_t c = static_cast<uint8_t>(readKeyCode() & 0xFF);
+            if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+            if (c == KEY_ESC || c == 'N') answer = 0;
+            if (c == 'Y' || c == 'J') answer = 1;
+        } else if (click.hits(14, 26, 35)) {
+            answer = 1;
+        } else if (click.hits(14, 42, 51)) {
+            answer = 0;
+        }
+    }
+    mouseHide();
+    return answer;
+}
+
+}  // namespace
+
+int loadSong(const char* fileName) {
+    if (fileName[0] == 0) return 0;
+    copyScreenPage(0, 1);
+    if (!askLoad(fileName)) {
+        copyScreenPage(1, 0);
+        return 0;
+    }
+
+    const int handle = dos::open(fileName, dos::OpenMode::Read);
+    DosFileInput input(handle);
+    const SongHeader header = readTnbHeader(input);
+    const auto finish = [&](int result) {
+        if (handle >= 0) dos::close(handle);
+        copyScreenPage(1, 0);
+        return result;
+    };
+
+    switch (checkTnbHeader(header)) {
+        case TnbHeaderCheck::NotTnb:
+            showMessage(fileName, "", "This file is no TNB-file!!!", "");
+            return finish(0);
+        case TnbHeaderCheck::BadVersion:
+            showMessage(fileName, "", "The version of this TNB-file", "is not supported!!!");
+            return finish(0);
+        case TnbHeaderCheck::Ok:
+            break;
+    }
+
+    setSongFileName(fileName);
+    if (readTnbSong(input, header, song, engineSampleBlocks) == TnbReadResult::OutOfMemory) {
+        showMessage(fileName, "", "File is too big!!!", "Buy some more RAM!!!");
+        setSongFileName("NONAME");
+        // The reader has put the tempo back to the default; the sequencer must follow it.
+        setTempo(song.header.tempo);
+        return finish(0);
+    }
+    setTempo(song.header.tempo);
+    notifySamplesChanged();
+    return finish(1);
+}
+
+namespace {
+
+constexpr int NAME_WIDTH = 8;
+
+// A name as the save dialog shows it: up to its first "." and at most 8 characters.
+void cutName(const char* name, char (&cut)[NAME_WIDTH + 1]) {
+    int n = 0;
+    while (n < NAME_WIDTH && name[n] != 0 && name[n] != '.') {
+        cut[n] = name[n];
+        ++n;
+    }
+    cut[n] = 0;
+}
+
+// A name for the new file in the directory the song goes to, one that names no file there.
+bool temporaryNameBeside(const char* fileName, char (&temporary)[96]) {
+    const char* end = fileName;
+    for (const char* p = fileName; *p != 0; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') end = p + 1;
+    const int directoryLength = static_cast<int>(end - fileName);
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(temporary, sizeof temporary, "%.*sTNBSAV%02d.TMP", directoryLength, fileName,
+                      i);
+        uint8_t attributes;
+        if (!dos::getAttributes(temporary, attributes) &&
+            dos::lastError() == dos::ERR_FILE_NOT_FOUND)
+            return true;
+    }
+    return false;
+}
+
+// Writes the prepared Song to a new file beside fileName and moves it into place once every
+// byte is written and on the disk; on any failure the old file stays as it was.
+bool writeSongFile(const char* fileName) {
+    char temporary[96];
+    if (!temporaryNameBeside(fileName, temporary)) return false;
+    const int handle = dos::create(temporary);
+    if (handle < 0) return false;
+    DosFileOutput output(handle);
+    bool written = writeTnbSong(output, song) && dos::commit(handle);
+    written = dos::close(handle) && written;
+    if (written && dos::rename(temporary, fileName)) return true;
+    dos::remove(temporary);
+    return false;
+}
+
+}  // namespace
+
+void saveSong() {
+    copyScreenPage(0, 1);
+    drawBox(20, 10, 40, 5);
+    setColor(15, 0);
+    printAt(0, 24,
+            "                                                                                ");
+    printAt(0, 24, "  ESC = Cancel  |  RETURN = Input");
+    setColor(0, 7);
+    printAt(22, 11, "Saving song");
+    printAt(22, 13, "Filename:         .TNB");
+
+    char name[NAME_WIDTH + 1];
+    cutName(song.songFileName, name);
+    const int confirmed = textEdit(32, 13, name, NAME_WIDTH);
+    char edited[NAME_WIDTH + 1];
+    cutName(name, edited);
+    const auto stop = [] { copyScreenPage(1, 0); };
+    if (!confirmed || edited[0] == 0) return stop();
+
+    char fileName[NAME_WIDTH + 5];
+    std::snprintf(fileName, sizeof fileName, "%s.TNB", edited);
+    prepareTnbHeader(song);
+
+    uint8_t attributes;
+    if (dos::getAttributes(fileName, attributes) && (attributes & dos::ATTR_READ_ONLY)) {
+        showMessage(fileName, "", "This file is READONLY.", "You cannot write it!");
+        return stop();
+    }
+    const int existing = dos::open(fileName, dos::OpenMode::ReadWrite);
+    if (existing >= 0) {
+        dos::close(existing);
+        if (!askYesNo(fileName, "", "This file already exists.", "Overwrite?")) return stop();
+    }
+
+    if (!writeSongFile(fileName)) {
+        showMessage(fileName, "", "Error while writing!!!", "File not saved!!!");
+        return stop();
+    }
+    setSongFileName(fileName);
+    stop();
+}
+
+}  // namespace tb

@@ -1,0 +1,434 @@
+// LOAD and SAVE driven through the headless console as a user would: keys, clicks, the boxes
+// they answer, and the files left in a directory of the test's own.
+#include "song/song_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/frontend/headless.h"
+#include "platform/machine/machine.h"
+#include "sound/driver_interface.h"
+#include "sound/sequencer.h"
+#include "sound/voices.h"
+#include "tui/screen.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<uint8_t>;
+
+class SongFilesTest : public ::testing::Test {
+  protected:
+    SongFilesTest() : program(machine), front(screen) {}
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tbsong.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        previous = fs::current_path();
+        fs::current_path(root);
+        setConsole(&screen);
+        setTextMode();
+        mouseReset();
+        setNewSong(song);
+        setTempo(song.header.tempo);
+    }
+    void TearDown() override {
+        clearSong();
+        setConsole(nullptr);
+        dos::testing::clearWriteFailure();
+        fs::current_path(previous);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Back to a new song, its blocks released as NEW does.
+    static void clearSong() {
+        for (int i = 0; i < SLOT_COUNT; ++i)
+            if (song.sampleBlocks[i] != nullptr) {
+                detachSample(i);
+                freeSampleBlock(song.sampleBlocks[i]);
+                song.sampleBlocks[i] = nullptr;
+            }
+        setNewSong(song);
+    }
+
+    // A sample in a slot as an import leaves it: the slot filled, a registered block.
+    static void addSample(int slot, const Bytes& pcm, int32_t loopStart) {
+        SampleSlot& s = song.sampleTable[slot];
+        std::memset(&s, 0, sizeof s);
+        std::snprintf(s.name, sizeof s.name, "S%d.WAV", slot);
+        s.length = static_cast<uint32_t>(pcm.size());
+        s.loopStart = loopStart;
+        s.rate = 11025;
+        SampleBlock* block = allocateSampleBlock(s.length);
+        ASSERT_NE(block, nullptr);
+        block->loopStart = loopStart < 0 ? 0 : static_cast<uint32_t>(loopStart);
+        block->loops = loopStart >= 0;
+        std::memcpy(block->data(), pcm.data(), pcm.size());
+        song.sampleBlocks[slot] = block;
+        attachSample(slot, block);
+    }
+
+    void hostFile(const std::string& name, const Bytes& bytes) {
+        std::ofstream out(root / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    Bytes hostContent(const std::string& name) const {
+        std::ifstream in(root / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> directoryNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The song as the format writes it, without touching the file system.
+    static Bytes songBytes() {
+        prepareTnbHeader(song);
+        TnbBytesOutput out;
+        EXPECT_TRUE(writeTnbSong(out, song));
+        return out.bytes();
+    }
+
+    // Answers the save dialog: clears the proposed name and types another, or cancels.
+    void queueSaveAs(const std::string& name) {
+        front.queueWaitFor("Saving song");
+        for (int i = 0; i < 8; ++i) front.queueKey(PcKey::Delete);
+        front.queueText(name).queueKey(PcKey::Enter);
+    }
+    void queueMessageAnswer(const std::string& line) {
+        front.queueWaitFor(line).queueKey(PcKey::Enter);
+    }
+
+    // Fills page 0 with a pattern no dialog draws, so a restore can be checked exactly.
+    void fillPattern() {
+        for (int i = 0; i < SCREEN_CELL_BYTES; ++i)
+            screen.textMemory[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    bool pageEqualsPattern() const {
+        for (int i = 0; i < SCREEN_CELL_BYTES; ++i)
+            if (screen.textMemory[i] != static_cast<uint8_t>(i * 7 + 3)) return false;
+        return true;
+    }
+
+    Machine machine;
+    ProgramThread program;
+    Console screen;
+    HeadlessFrontend front;
+    fs::path root;
+    fs::path previous;
+};
+
+TEST_F(SongFilesTest, SaveDialogProposesTheNameWithoutExtensionAndSavesACutName) {
+    fillPattern();
+    bool checked = false;
+    front.queueWaitFor("Saving song").queueCall([&](Console&) {
+        EXPECT_EQ(front.text(22, 11, 11), "Saving song");
+        EXPECT_EQ(front.text(22, 13, 22), "Filename: NONAME  .TNB");
+        EXPECT_EQ(front.attributeAt(22, 13), 0x70);
+        EXPECT_EQ(front.text(32, 13, 8), "NONAME  ");
+        EXPECT_EQ(front.attributeAt(32, 13), 0x1F);
+        EXPECT_EQ(front.rowText(24),
+                  std::string("  ESC = Cancel  |  RETURN = Input") + std::string(47, ' '));
+        EXPECT_EQ(front.attributeAt(79, 24), 0x0F);
+        checked = true;
+    });
+    for (int i = 0; i < 6; ++i) front.queueKey(PcKey::Delete);
+    front.queueText("A.B").queueKey(PcKey::Enter);
+    saveSong();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(front.scriptDone());
+    EXPECT_EQ(directoryNames(), std::vector<std::string>{"A.TNB"});
+    EXPECT_EQ(hostContent("A.TNB").size(), 6176u);
+    EXPECT_STREQ(song.songFileName, "A.TNB");
+    EXPECT_TRUE(pageEqualsPattern());
+}
+
+TEST_F(SongFilesTest, CancelledOrEmptyNameWritesNothing) {
+    const std::function<void()> answers[] = {
+        [&] { front.queueWaitFor("Saving song").queueKey(PcKey::Escape); },
+        [&] { queueSaveAs(""); },
+        // A name that starts with a dot is empty once cut.
+        [&] { queueSaveAs(".X"); },
+    };
+    for (const auto& answer : answers) {
+        fillPattern();
+        answer();
+        saveSong();
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_TRUE(directoryNames().empty());
+        EXPECT_STREQ(song.songFileName, "NONAME.TNB");
+        EXPECT_TRUE(pageEqualsPattern());
+    }
+}
+
+TEST_F(SongFilesTest, ReadOnlyFileIsNotWritten) {
+    const Bytes old = {1, 2, 3};
+    hostFile("RO.TNB", old);
+    fs::permissions(root / "RO.TNB", fs::perms::owner_read | fs::perms::group_read);
+    queueSaveAs("ro");
+    front.queueWaitFor("This file is READONLY.").queueCall([&](Console&) {
+        EXPECT_EQ(front.text(22, 10, 6), "ro.TNB");  // as typed
+        EXPECT_EQ(front.text(22, 13, 20), "You cannot write it!");
+    });
+    front.queueKey(PcKey::Enter);
+    saveSong();
+    EXPECT_TRUE(front.scriptDone());
+    EXPECT_EQ(hostContent("RO.TNB"), old);
+    EXPECT_STREQ(song.songFileName, "NONAME.TNB");
+}
+
+TEST_F(SongFilesTest, ExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
+    const Bytes old = {9, 9, 9, 9};
+    cellAt(song, 1, 0, 0) = {36, 100, 0, 0};
+    const Bytes expected = songBytes();
+    struct Case {
+        const char* answer;
+        bool replaced;
+    };
+    for (const Case c : {Case{"n", false}, Case{"\x1b", false}, Case{"J", true}}) {
+        SCOPED_TRACE(c.answer);
+        hostFile("OLD.TNB", old);
+        queueSaveAs("old");
+        front.queueWaitFor("This file already exists.").queueCall([&](Console&) {
+            EXPECT_EQ(front.text(22, 10, 7), "old.TNB");
+            EXPECT_EQ(front.text(22, 13, 10), "Overwrite?");
+        });
+        front.queueText(c.answer);
+        saveSong();
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_EQ(hostContent("OLD.TNB"), c.replaced ? expected : old);
+        EXPECT_EQ(directoryNames(), std::vector<std::string>{"OLD.TNB"});
+    }
+}
+
+// Saving used to delete the old file first, so a full disk lost the song on disk as well.
+TEST_F(SongFilesTest, SaveThatFailsMidwayLeavesTheOldFileByteForByte) {
+    Bytes old(10000);
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 13);
+    addSample(3, Bytes(50000, 77), -1);
+    struct Case {
+        const char* what;
+        uint64_t bytesLeft;
+        bool hardError;
+    };
+    const Case cases[] = {
+        {"disk full at once", 0, false},
+        {"disk full in the sample data", 20000, false},
+        {"write fault in the header rewrite", 32 + 1024 + 1024 + 50000 + 4096, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostFile("KEEP.TNB", old);
+        std::strcpy(song.songFileName, "KEEP.TNB");
+        dos::testing::simulateWriteFailure(c.bytesLeft, c.hardError);
+        queueSaveAs("keep");
+        front.queueWaitFor("This file already exists.").queueText("y");
+        front.queueWaitFor("Error while writing!!!").queueCall([&](Console&) {
+            EXPECT_EQ(front.text(22, 10, 8), "keep.TNB");
+            EXPECT_EQ(front.text(22, 13, 17), "File not saved!!!");
+        });
+        front.queueKey(PcKey::Enter);
+        saveSong();
+        dos::testing::clearWriteFailure();
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_EQ(hostContent("KEEP.TNB"), old);
+        EXPECT_EQ(directoryNames(), std::vector<std::string>{"KEEP.TNB"});
+        EXPECT_STREQ(song.songFileName, "KEEP.TNB");
+    }
+}
+
+TEST_F(SongFilesTest, LoadConfirmationAnswersByKeyAndClick) {
+    addSample(0, {1, 2, 3}, -1);
+    const Bytes saved = songBytes();
+    hostFile("SONG.TNB", saved);
+    struct Case {
+        const char* what;
+        std::function<void(HeadlessFrontend&)> answer;
+        int result;
+    };
+    const Case cases[] = {
+        {"n", [](HeadlessFrontend& f) { f.queueText("n"); }, 0},
+        {"Esc", [](HeadlessFrontend& f) { f.queueKey(PcKey::Escape); }, 0},
+        {"click on No", [](HeadlessFrontend& f) { f.queueClick(51, 14); }, 0},
+        // Enter, other keys and a drag from Yes to No answer nothing; then No.
+        {"ignored, then N",
+         [](HeadlessFrontend& f) {
+             f.queueKey(PcKey::Enter).queueKey(PcKey::F1).queueText(" x");
+             f.queuePress(30, 14).queueRelease(45, 14).queueText("N");
+         },
+         0},
+        {"y", [](HeadlessFrontend& f) { f.queueText("y"); }, 1},
+        {"J", [](HeadlessFrontend& f) { f.queueText("J"); }, 1},
+        {"click on Yes", [](HeadlessFrontend& f) { f.queueClick(26, 14); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cellAt(song, 7, 7, 1).note = 50;  // gone after a load
+        fillPattern();
+        bool checked = false;
+        front.queueWaitFor("Loading song:").queueCall([&](Console&) {
+            EXPECT_EQ(front.text(30, 9, 8), "SONG.TNB");
+            EXPECT_EQ(front.text(16, 11, 49), "All  data  of  the current song will be erased!!!");
+            EXPECT_EQ(front.text(16, 12, 36), "Do You really want to load the file?");
+            EXPECT_EQ(front.text(26, 14, 10), "   Yes    ");
+            EXPECT_EQ(front.text(42, 14, 10), "    No    ");
+            EXPECT_EQ(front.attributeAt(26, 14), 0x2E);
+            EXPECT_TRUE(screen.mousePointerShown());
+            checked = true;
+        });
+        c.answer(front);
+        EXPECT_EQ(loadSong("SONG.TNB"), c.result);
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_FALSE(screen.mousePointerShown());
+        EXPECT_TRUE(pageEqualsPattern());
+        EXPECT_EQ(cellAt(song, 7, 7, 1).note, c.result ? 0 : 50);
+    }
+}
+
+TEST_F(SongFilesTest, EmptyNameLoadsNothingAndAsksNothing) {
+    EXPECT_EQ(loadSong(""), 0);
+    EXPECT_FALSE(front.screenContains("Loading song:"));
+}
+
+TEST_F(SongFilesTest, LoadReplacesTheSongRegistersItsSamplesAndSetsItsTempo) {
+    song.header.tempo = 150;
+    cellAt(song, 4, 2, 3) = {60, 90, 1, 0};
+    addSample(1, Bytes(3000, 200), 1000);
+    addSample(2, {5, 6}, -1);
+    hostFile("SONG.TNB", songBytes());
+    clearSong();
+    // Whatever is loaded now is released by the load.
+    std::strcpy(song.songFileName, "OTHER.TNB");
+    addSample(9, {1}, -1);
+
+    front.queueWaitFor("Loading song:").queueText("y");
+    ASSERT_EQ(loadSong("SONG.TNB"), 1);
+    EXPECT_STREQ(song.songFileName, "SONG.TNB");
+    EXPECT_EQ(cellAt(song, 4, 2, 3).note, 60);
+    EXPECT_EQ(song.sampleBlocks[9], nullptr);
+    EXPECT_EQ(driverSampleTable[9], 0u);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(song.sampleBlocks[i], nullptr);
+        EXPECT_EQ(driverSampleTable[i], address32(song.sampleBlocks[i]));
+    }
+    EXPECT_EQ(song.sampleBlocks[1]->loops, 1);
+    EXPECT_EQ(song.sampleBlocks[1]->loopStart, 1000u);
+    EXPECT_EQ(song.sampleBlocks[1]->data()[2999], 200);
+    EXPECT_EQ(song.sampleBlocks[2]->loops, 0);
+    EXPECT_EQ(playerState.stepLength, STEP_TIME / 150);
+}
+
+TEST_F(SongFilesTest, RefusedFilesLeaveTheSongUntouched) {
+    Bytes version2 = songBytes();
+    version2[12] = 2;
+    hostFile("V2.TNB", version2);
+    hostFile("TEXT.TNB", {'h', 'e', 'l', 'l', 'o'});
+    struct Case {
+        const char* name;
+        const char* line3;
+        const char* line4;
+    };
+    const Case cases[] = {
+        {"V2.TNB", "The version of this TNB-file", "is not supported!!!"},
+        {"TEXT.TNB", "This file is no TNB-file!!!", ""},
+        {"GONE.TNB", "This file is no TNB-file!!!", ""},
+    };
+    addSample(5, {1, 2, 3}, -1);
+    cellAt(song, 0, 1, 2) = {40, 50, 5, 0};
+    song.header.tempo = 99;
+    const Bytes before = songBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillPattern();
+        front.queueWaitFor("Loading song:").queueText("y");
+        front.queueWaitFor(c.line3).queueCall([&](Console&) {
+            EXPECT_EQ(front.text(22, 10, std::strlen(c.name)), c.name);
+            EXPECT_EQ(front.text(22, 13, 20), (c.line4 + std::string(20, ' ')).substr(0, 20));
+        });
+        front.queueKey(PcKey::Enter);
+        EXPECT_EQ(loadSong(c.name), 0);
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_TRUE(pageEqualsPattern());
+        EXPECT_EQ(songBytes(), before);
+        EXPECT_STREQ(song.songFileName, "NONAME.TNB");
+        EXPECT_EQ(driverSampleTable[5], address32(song.sampleBlocks[5]));
+    }
+}
+
+TEST_F(SongFilesTest, SampleTooBigForMemoryLeavesAnEmptySongThatPlaysAtItsTempo) {
+    addSample(0, {1, 2, 3}, -1);
+    addSample(1, {4, 5, 6}, -1);
+    song.header.tempo = 60;
+    Bytes bytes = songBytes();
+    // Slot 1 now claims more than the heap below 4 GiB can ever give.
+    const uint32_t table = song.header.sampleTableOffset;
+    const uint32_t huge = 0xF0000000u;
+    std::memcpy(bytes.data() + table + 32 + offsetof(SampleSlot, length), &huge, 4);
+    hostFile("BIG.TNB", bytes);
+    setTempo(60);
+
+    front.queueWaitFor("Loading song:").queueText("y");
+    front.queueWaitFor("File is too big!!!").queueCall([&](Console&) {
+        EXPECT_EQ(front.text(22, 10, 7), "BIG.TNB");
+        EXPECT_EQ(front.text(22, 13, 20), "Buy some more RAM!!!");
+    });
+    front.queueKey(PcKey::Enter);
+    EXPECT_EQ(loadSong("BIG.TNB"), 0);
+    EXPECT_TRUE(front.scriptDone());
+    EXPECT_STREQ(song.songFileName, "NONAME");
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        ASSERT_EQ(song.sampleBlocks[i], nullptr) << i;
+        ASSERT_EQ(driverSampleTable[i], 0u) << i;
+    }
+    EXPECT_EQ(song.header.tempo, DEFAULT_TEMPO);
+    EXPECT_EQ(playerState.stepLength, STEP_TIME / DEFAULT_TEMPO);
+    EXPECT_EQ(song.orderList.entries[0], ORDER_END);
+}
+
+TEST_F(SongFilesTest, SaveLoadSaveThroughTheDialogsGivesIdenticalFiles) {
+    song.header.tempo = 133;
+    const uint8_t orders[] = {0, 5, 5, 2, ORDER_END};
+    std::memcpy(song.orderList.entries, orders, sizeof orders);
+    cellAt(song, 5, 10, 1) = {48, 64, 40, 0};
+    cellAt(song, 2, 0, 0) = {NOTE_KEY_OFF, 8, 0, 0};
+    addSample(40, Bytes(777, 130), 100);
+    addSample(3, Bytes(5, 1), -1);
+    queueSaveAs("first");
+    saveSong();
+    const Bytes first = hostContent("FIRST.TNB");
+    ASSERT_EQ(first.size(), 32u + 1024 + 6 * 1024 + 777 + 5 + 4096);
+    // Slot 3 before slot 40 in the data.
+    EXPECT_EQ(first[32 + 1024 + 6 * 1024], 1);
+
+    clearSong();
+    front.queueWaitFor("Loading song:").queueText("y");
+    ASSERT_EQ(loadSong("FIRST.TNB"), 1);
+    EXPECT_EQ(driverSampleTable[40], address32(song.sampleBlocks[40]));
+    front.queueWaitFor("Saving song").queueCall([&](Console&) {
+        EXPECT_EQ(front.text(32, 13, 8), "FIRST   ");
+    });
+    for (int i = 0; i < 8; ++i) front.queueKey(PcKey::Delete);
+    front.queueText("second").queueKey(PcKey::Enter);
+    saveSong();
+    EXPECT_EQ(hostContent("SECOND.TNB"), first);
+}
+
+}  // namespace
+}  // namespace tb

@@ -92,7 +92,7 @@ TEST_F(SequencerTest, NoteEndInTrackZeroShortensTheSequence) {
     setCell(7, 1, 1, 24);
     std::memset(driver.voiceBytes(1), 0xAA, sizeof(Voice));
     sequenceLength(7);
-    EXPECT_EQ(driver.voice(1).pitch, 0xAAAAAAAAu) << "the Step holding NOTE_END played";
+    EXPECT_EQ(uint32_t{driver.voice(1).pitch}, 0xAAAAAAAAu) << "the Step holding NOTE_END played";
 }
 
 TEST_F(SequencerTest, SongModeFollowsTheOrderListAndEndsOnItsTerminator) {

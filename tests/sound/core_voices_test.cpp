@@ -19,10 +19,10 @@ TEST_F(VoicesTest, PlayNoteWritesSampleVolumePitchAndStart) {
     setSlot(3, 22050, -12, -1);
     playNote(2, 48, 100, 3);
     const Voice& v = driver.voice(2);
-    EXPECT_EQ(v.sample, 3);
+    EXPECT_EQ(uint16_t{v.sample}, 3);
     EXPECT_EQ(v.volume, 50);
-    EXPECT_EQ(v.pitch, computePitch(22050, pitchOffset(48, -12, -1)));
-    EXPECT_EQ(v.pitch, computePitch(22050, 12 * 4096 - 40));
+    EXPECT_EQ(uint32_t{v.pitch}, computePitch(22050, pitchOffset(48, -12, -1)));
+    EXPECT_EQ(uint32_t{v.pitch}, computePitch(22050, 12 * 4096 - 40));
     EXPECT_EQ(v.command, VOICE_START);
     // Byte 7 belongs to the driver, and so do the bytes of the stride beyond the record.
     EXPECT_EQ(driver.voiceBytes(2)[7], 0xAA);
@@ -55,14 +55,14 @@ TEST_F(VoicesTest, VolumeIsHalfTheVelocityAndTheTrackMask) {
 TEST_F(VoicesTest, PreviewSlotPlaysAndASampleBeyondTheSlotsSilences) {
     setSlot(PREVIEW_SLOT, 11025);
     playNote(0, NOTE_BASE, 127, PREVIEW_SLOT);
-    EXPECT_EQ(driver.voice(0).sample, PREVIEW_SLOT);
-    EXPECT_EQ(driver.voice(0).pitch, 11025u << 16);
+    EXPECT_EQ(uint16_t{driver.voice(0).sample}, PREVIEW_SLOT);
+    EXPECT_EQ(uint32_t{driver.voice(0).pitch}, 11025u << 16);
     EXPECT_EQ(driver.voice(0).command, VOICE_START);
     // A Cell of a damaged song naming sample 200: no slot to read, nothing for the driver.
     playNote(0, NOTE_BASE, 127, 200);
     EXPECT_EQ(driver.voice(0).command, VOICE_OFF);
     EXPECT_EQ(driver.voice(0).volume, 0);
-    EXPECT_EQ(driver.voice(0).sample, PREVIEW_SLOT);
+    EXPECT_EQ(uint16_t{driver.voice(0).sample}, PREVIEW_SLOT);
 }
 
 TEST_F(VoicesTest, DisableSilencesAtOnceAndEnableDoesNotBringItBack) {
@@ -124,7 +124,7 @@ TEST(VoicesWithoutDriver, EveryOperationIsHarmless) {
     setNewSong(song);
     song.sampleTable[0].rate = 8363;
     playNote(0, 24, 127, 0);
-    EXPECT_EQ(voiceAt(0).pitch, 8363u << 16);
+    EXPECT_EQ(uint32_t{voiceAt(0).pitch}, 8363u << 16);
     EXPECT_EQ(voiceAt(0).command, VOICE_START);
     disableTrack(0);
     enableTrack(0);

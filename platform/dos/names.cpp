@@ -57,7 +57,9 @@ std::string aliasPart(std::string_view text) {
     return out;
 }
 
-std::string makeAlias(const std::string& host, const std::unordered_set<std::string>& taken) {
+// nextNumber keeps, per alias stem and extension, the lowest number that may still be free.
+std::string makeAlias(const std::string& host, const std::unordered_set<std::string>& taken,
+                      std::unordered_map<std::string, unsigned>& nextNumber) {
     std::string_view rest = host;
     while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
     const size_t dot = rest.rfind('.');
@@ -65,11 +67,17 @@ std::string makeAlias(const std::string& host, const std::unordered_set<std::str
     std::string extension = dot == std::string_view::npos ? "" : aliasPart(rest.substr(dot + 1));
     if (base.empty()) base = "_";
     if (extension.size() > 3) extension.resize(3);
-    for (unsigned n = 1;; ++n) {
-        const std::string tail = "~" + std::to_string(n);
+    // Numbers below the counter are taken (taken only grows), so this still gives the lowest
+    // free number, without walking past every alias of a crowded stem each time.
+    unsigned& next = nextNumber.try_emplace(base.substr(0, 6) + "." + extension, 1).first->second;
+    for (;; ++next) {
+        const std::string tail = "~" + std::to_string(next);
         std::string alias = base.substr(0, 8 - tail.size()) + tail;
         if (!extension.empty()) alias += "." + extension;
-        if (!taken.contains(alias)) return alias;
+        if (!taken.contains(alias)) {
+            ++next;
+            return alias;
+        }
     }
 }
 
@@ -143,9 +151,10 @@ std::vector<NamePair> assignDosNames(std::vector<std::string> hostNames) {
             taken.insert(candidate[i]);
         }
     }
+    std::unordered_map<std::string, unsigned> nextNumber;
     for (auto& pair : pairs) {
         if (!pair.dos.empty()) continue;
-        pair.dos = makeAlias(pair.host, taken);
+        pair.dos = makeAlias(pair.host, taken, nextNumber);
         taken.insert(pair.dos);
     }
     return pairs;

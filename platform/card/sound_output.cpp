@@ -1,0 +1,42 @@
+#include "platform/card/sound_output.h"
+
+#include <cstdio>
+
+#include "platform/machine/machine.h"
+#ifdef TONEBIRD_HAVE_SDL2
+#include "platform/card/sdl_sink.h"
+#endif
+
+namespace tb {
+
+SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
+    : machine_(machine) {
+#ifdef TONEBIRD_HAVE_SDL2
+    std::unique_ptr<SdlSink> device = SdlSink::open(SdlSinkOptions{}, reason_);
+    if (device) {
+        sink_ = std::move(device);
+        audible_ = true;
+    }
+#else
+    reason_ = "built without SDL2";
+#endif
+    if (!audible_) {
+        sink_ = std::make_unique<NullSink>();
+        std::fprintf(stderr, "No audio device (%s): Tonebird runs without sound.\n",
+                     reason_.c_str());
+        std::fflush(stderr);
+    }
+    ProcessorLock hold(machine_);
+    card_ = std::make_unique<SoundBlaster16>(machine_, sink_.get(), settings);
+}
+
+SoundOutput::~SoundOutput() {
+    {
+        // No clock event of the card may run past this point.
+        ProcessorLock hold(machine_);
+        card_.reset();
+    }
+    sink_.reset();
+}
+
+}  // namespace tb

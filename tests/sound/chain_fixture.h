@@ -1,0 +1,106 @@
+// The whole sound chain for tests: a machine, the card on it with a sink, our sb.drv in the
+// current directory, and the sound engine started as the program starts it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/card/sound_blaster.h"
+#include "platform/machine/machine.h"
+#include "song/song.h"
+#include "sound/driver_interface.h"
+#include "sound/driver_services.h"
+#include "sound/sequencer.h"
+#include "sound/sound_engine.h"
+#include "sound/voices.h"
+
+namespace tb::test {
+
+// A folder of the test's own that becomes the current directory, with or without sb.drv in it.
+class DriverFolder {
+  public:
+    explicit DriverFolder(bool withDriver) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tb-chain-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
+                info->name());
+        std::filesystem::create_directories(dir_);
+        if (withDriver)
+            std::filesystem::copy_file(TONEBIRD_SB_DRV, dir_ / "sb.drv",
+                                       std::filesystem::copy_options::overwrite_existing);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    ~DriverFolder() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    const std::filesystem::path& path() const { return dir_; }
+
+  private:
+    std::filesystem::path dir_;
+    std::filesystem::path previous_;
+};
+
+// A SampleBlock of 8-bit PCM, attached to a song slot at a rate.
+inline SampleBlock* makeSample(int slot, const std::vector<uint8_t>& pcm, bool loops, uint32_t rate,
+                               int8_t transpose = 0, int8_t finetune = 0) {
+    SampleBlock* block = allocateSampleBlock(static_cast<uint32_t>(pcm.size()));
+    EXPECT_NE(block, nullptr);
+    std::copy(pcm.begin(), pcm.end(), block->data());
+    block->loopStart = 0;
+    block->loops = loops ? 1 : 0;
+    song.sampleTable[slot].rate = rate;
+    song.sampleTable[slot].length = static_cast<uint32_t>(pcm.size());
+    song.sampleTable[slot].transpose = transpose;
+    song.sampleTable[slot].finetune = finetune;
+    song.sampleBlocks[slot] = block;
+    attachSample(slot, block);
+    notifySamplesChanged();
+    return block;
+}
+
+// One cycle of a sine, period samples long, amplitude around 128, repeated cycles times.
+inline std::vector<uint8_t> sine(int period, int cycles, int amplitude) {
+    std::vector<uint8_t> pcm(static_cast<size_t>(period * cycles));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<uint8_t>(
+            128 +
+            std::lround(amplitude * std::sin(2 * M_PI * static_cast<double>(i % period) / period)));
+    return pcm;
+}
+
+// The frequency of a signal from its rising zero crossings (interpolated) in [from, to).
+inline double frequency(const std::vector<int16_t>& s, size_t from, size_t to, uint32_t rate) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to && i < s.size(); ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double t = static_cast<double>(i - 1) +
+                             static_cast<double>(-s[i - 1]) / static_cast<double>(s[i] - s[i - 1]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0;
+    return (crossings - 1) * static_cast<double>(rate) / (last - first);
+}
+
+inline double rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+}
+
+constexpr uint64_t NS = 1000000000;
+
+}  // namespace tb::test

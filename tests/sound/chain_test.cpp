@@ -1,0 +1,235 @@
+// The note's road through everything: program, driver, DMA, card, WAV sink, on the manual
+// clock, so every run is the same to the frame.
+#include <gtest/gtest.h>
+
+#include "platform/card/audio_sink.h"
+#include "sound/pitch.h"
+#include "tests/platform/card/wav_file.h"
+#include "tests/sound/chain_fixture.h"
+
+namespace tb {
+namespace {
+
+using test::NS;
+
+class SoundChain : public ::testing::Test {
+  protected:
+    SoundChain() : program(m), folder(true) {
+        ::unsetenv("BLASTER");
+        wavPath = (folder.path() / "out.wav").string();
+        sink = std::make_unique<WavSink>(wavPath);
+        card = std::make_unique<SoundBlaster16>(m, sink.get());
+        setNewSong(song);
+        resetDriverServices();
+        foundDivisor = m.pit().divisor();
+        foundMode = m.pit().mode();
+        foundMasks[0] = m.pic().mask(0);
+        foundMasks[1] = m.pic().mask(1);
+        foundVector8 = m.vector(8);
+        foundCardVector = m.vector(m.irqVector(7));
+    }
+    ~SoundChain() override {
+        stopEngine();
+        for (SampleBlock*& block : song.sampleBlocks) {
+            freeSampleBlock(block);
+            block = nullptr;
+        }
+        card.reset();
+    }
+
+    void startEngine() {
+        ::testing::internal::CaptureStdout();
+        startSoundEngine();
+        printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(driverEntry, nullptr) << printed;
+        started = true;
+    }
+    void stopEngine() {
+        if (!started) return;
+        stopSoundEngine();
+        started = false;
+    }
+    // Moves the manual clock to t (ns since the machine started); the driver mixes on the way.
+    void runTo(uint64_t t) { m.clock().advanceTo(t); }
+    // The frame of the output that the card plays at machine time t.
+    test::WavFile finish() {
+        stopEngine();
+        EXPECT_TRUE(sink->finish());
+        test::WavFile wav = test::readWav(wavPath);
+        EXPECT_TRUE(wav.valid);
+        return wav;
+    }
+    // Mono view of the output.
+    static std::vector<int16_t> mono(const test::WavFile& wav) {
+        std::vector<int16_t> out(wav.frames());
+        for (size_t f = 0; f < out.size(); ++f) out[f] = wav.at(f, 0);
+        return out;
+    }
+
+    Machine m{ClockKind::Manual};
+    ProgramThread program;
+    test::DriverFolder folder;
+    std::string wavPath;
+    std::unique_ptr<WavSink> sink;
+    std::unique_ptr<SoundBlaster16> card;
+    bool started = false;
+    std::string printed;
+    uint32_t foundDivisor = 0;
+    uint8_t foundMode = 0;
+    uint8_t foundMasks[2] = {};
+    FarAddress foundVector8, foundCardVector;
+};
+
+TEST_F(SoundChain, ANoteSoundsAtItsPitchAndLoudness) {
+    startEngine();
+    EXPECT_EQ(printed, "");
+    constexpr int PERIOD = 32, AMPLITUDE = 100;
+    test::makeSample(1, test::sine(PERIOD, 100, AMPLITUDE), true, 8363, 3, 25);
+    runTo(NS / 10);
+    playNote(0, 36, 127, 1);
+    runTo(NS / 10 + NS);
+    const test::WavFile wav = finish();
+    ASSERT_GT(wav.frames(), 44100u);
+    const std::vector<int16_t> s = mono(wav);
+
+    const double pitchHz = computePitch(8363, pitchOffset(36, 3, 25)) / 65536.0;
+    const double expected = pitchHz / PERIOD;
+    ASSERT_GT(expected, 400);  // a pitch well away from the sample's own rate
+    // Well inside the note: from 0.3 s to 1.0 s of machine time.
+    const size_t from = wav.rate * 3 / 10, to = wav.rate;
+    EXPECT_NEAR(test::frequency(s, from, to, wav.rate), expected, expected * 0.002);
+    // Volume 63 of 64 on a sine of amplitude 100: RMS 100 * 63 / sqrt 2 in the driver's scale.
+    const double loud = AMPLITUDE * 63 / std::sqrt(2.0);
+    EXPECT_NEAR(test::rms(s, from, to), loud, loud * 0.05);
+    // Before the note, silence.
+    EXPECT_EQ(test::rms(s, 0, wav.rate / 20), 0.0);
+}
+
+TEST_F(SoundChain, StepsAtTempo120AreAnEighthOfASecondApartToTheFrame) {
+    startEngine();
+    // A short one-shot click per Step, silence in between, so each Step's onset shows.
+    test::makeSample(2, std::vector<uint8_t>(200, 228), false, 8363);
+    Sequence& q = song.sequences[0];
+    for (int step = 0; step < STEP_COUNT; ++step) q.steps[step].cells[0] = Cell{24, 127, 2, 0};
+    setTempo(120);
+    runTo(NS / 10);
+    startSequencePlayback(0);
+    runTo(NS / 10 + 2 * NS);
+    const test::WavFile wav = finish();
+    const std::vector<int16_t> s = mono(wav);
+    std::vector<size_t> onsets;
+    for (size_t f = 1; f < s.size(); ++f)
+        if (s[f] != 0 && s[f - 1] == 0) onsets.push_back(f);
+    ASSERT_GE(onsets.size(), 12u);
+    // A Step is 12.5 callbacks of 441 frames: onsets fall on the callback grid, 5292 or 5733
+    // frames apart, and every two Steps are exactly 11025 frames (0.25 s) apart.
+    for (size_t i = 0; i + 2 < onsets.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t gap = onsets[i + 1] - onsets[i];
+        EXPECT_TRUE(gap == 12 * 441 || gap == 13 * 441) << gap;
+        EXPECT_EQ(onsets[i + 2] - onsets[i], 11025u);
+    }
+}
+
+TEST_F(SoundChain, AKeyOffFadesTheNoteOutOverSevenCallbacks) {
+    startEngine();
+    test::makeSample(1, test::sine(32, 100, 100), true, 8363);
+    Sequence& q = song.sequences[0];
+    q.steps[0].cells[0] = Cell{24, 127, 1, 0};
+    q.steps[1].cells[0] = Cell{NOTE_KEY_OFF, 10, 0, 0};
+    q.steps[2].cells[0] = Cell{NOTE_END, 0, 0, 0};
+    setTempo(30);  // Steps half a second long
+    runTo(NS / 10);
+    startSequencePlayback(0);
+    runTo(NS / 10 + 2 * NS);
+    stopPlayback();
+    const test::WavFile wav = finish();
+    const std::vector<int16_t> s = mono(wav);
+    // Loudness per callback period of 441 frames.
+    std::vector<double> level;
+    for (size_t f = 0; f + 441 <= s.size(); f += 441) level.push_back(test::rms(s, f, f + 441));
+    size_t on = 0;
+    while (on < level.size() && level[on] == 0) ++on;
+    ASSERT_LT(on + 60, level.size());
+    // The key-off falls 50 callbacks after the note: at full level up to it...
+    const double full = level[on + 10];
+    EXPECT_GT(full, 3000);
+    EXPECT_NEAR(level[on + 45], full, full * 0.05);
+    // ...then 53, 43, ..., 3 and 0 of 63: a falling level, silent within 8 callbacks.
+    size_t off = on + 45;
+    while (off < level.size() && level[off] > full * 0.95) ++off;
+    ASSERT_LT(off + 9, level.size());
+    for (size_t i = off; i < off + 6; ++i) EXPECT_LT(level[i + 1], level[i]) << i - off;
+    EXPECT_EQ(level[off + 8], 0.0);
+}
+
+TEST_F(SoundChain, StoppingSilencesWithinOneBlockAndLeavesThePcAsFound) {
+    startEngine();
+    EXPECT_EQ(m.pit().divisor(), 17045u);
+    EXPECT_EQ(m.vector(8), farAddressOf(&timerInterrupt));
+    test::makeSample(1, test::sine(32, 100, 100), true, 8363);
+    playNote(0, 24, 127, 1);
+    runTo(NS / 2);
+    const uint32_t blockSamples = card->dsp().output().blockSamples;
+    ASSERT_GT(blockSamples, 0u);
+    const uint64_t atStop = sink->frames();
+    stopEngine();
+    runTo(NS);
+    // What the card had read ahead plays out, then nothing.
+    EXPECT_LE(sink->frames() - atStop, blockSamples);
+    const uint64_t afterStop = sink->frames();
+    runTo(2 * NS);
+    EXPECT_EQ(sink->frames(), afterStop);
+
+    EXPECT_EQ(m.pit().divisor(), foundDivisor);
+    EXPECT_EQ(m.pit().mode() & 7, foundMode & 7);
+    EXPECT_EQ(m.pic().mask(0), foundMasks[0]);
+    EXPECT_EQ(m.pic().mask(1), foundMasks[1]);
+    EXPECT_EQ(m.vector(8), foundVector8);
+    EXPECT_EQ(m.vector(m.irqVector(7)), foundCardVector);
+    // The BIOS timer ticks again, at its own rate.
+    const uint32_t ticks = m.biosTicks();
+    runTo(3 * NS);
+    EXPECT_NEAR(static_cast<double>(m.biosTicks() - ticks), 18.2, 1.0);
+}
+
+TEST_F(SoundChain, TheCardSettingsFromBlasterReachTheDriver) {
+    card.reset();
+    SoundBlasterSettings settings;
+    settings.port = 0x240;
+    settings.irq = 5;
+    settings.dma = 3;
+    card = std::make_unique<SoundBlaster16>(m, sink.get(), settings);
+    ::setenv("BLASTER", "a240 i5 d3", 1);
+    startEngine();
+    ::unsetenv("BLASTER");
+    test::makeSample(1, test::sine(32, 100, 100), true, 8363);
+    playNote(0, 24, 127, 1);
+    runTo(NS / 2);
+    const test::WavFile wav = finish();
+    const std::vector<int16_t> s = mono(wav);
+    EXPECT_GT(test::rms(s, s.size() / 2, s.size()), 3000);
+}
+
+// Without a driver the program runs silently, the user has been told why, and nothing of the
+// PC was changed.
+TEST(SoundEngineWithoutDriver, SaysSoAndLeavesThePcAlone) {
+    Machine m{ClockKind::Manual};
+    ProgramThread program(m);
+    test::DriverFolder folder(false);
+    const uint32_t divisor = m.pit().divisor();
+    const FarAddress vector8 = m.vector(8);
+    ::testing::internal::CaptureStdout();
+    startSoundEngine();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Not a Corvane Driver.\n");
+    EXPECT_EQ(driverEntry, nullptr);
+    EXPECT_EQ(m.pit().divisor(), divisor);
+    EXPECT_EQ(m.vector(8), vector8);
+    // The program's own voices take the notes silently.
+    playNote(0, 24, 127, 1);
+    stopSoundEngine();
+    EXPECT_EQ(m.vector(8), vector8);
+}
+
+}  // namespace
+}  // namespace tb

@@ -150,25 +150,25 @@ void ConventionalMemory::copyIn(uint32_t linear, const void* src, uint32_t bytes
 }
 
 Heap32::Heap32(size_t reserve) {
+    // Below 4 GiB the host has about a gigabyte to give (MAP_32BIT); ask for less when the
+    // whole reservation does not fit, down to a size that still holds a song.
     constexpr size_t SMALLEST = size_t{16} << 20;
-    for (size_t size = reserve; size >= SMALLEST || size == reserve; size /= 2) {
+    for (size_t size = std::min(reserve, size_t{1} << 31);; size /= 2) {
         void* got = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | MAP_NORESERVE, -1, 0);
-        if (got == MAP_FAILED) {
-            failure_ = hostError("no memory below 4 GiB for the driver and the samples");
-            if (size < SMALLEST) break;
-            continue;
-        }
-        if (reinterpret_cast<uintptr_t>(got) + size > (uint64_t{1} << 32)) {
+        if (got != MAP_FAILED && reinterpret_cast<uintptr_t>(got) + size > (uint64_t{1} << 32)) {
             munmap(got, size);
             failure_ = "the host gave memory above 4 GiB for the driver and the samples";
-            break;
+            return;
         }
-        arena_ = static_cast<uint8_t*>(got);
-        size_ = size;
-        failure_.clear();
-        free_.emplace(0, static_cast<uint32_t>(size));
-        return;
+        if (got != MAP_FAILED) {
+            arena_ = static_cast<uint8_t*>(got);
+            size_ = size;
+            free_.emplace(0, static_cast<uint32_t>(size));
+            return;
+        }
+        failure_ = hostError("no memory below 4 GiB for the driver and the samples");
+        if (size / 2 < SMALLEST) return;
     }
 }
 

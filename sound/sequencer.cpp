@@ -48,8 +48,9 @@ void playStep(const Step& step) {
     }
 }
 
-// The entry after the last Sequence of the song: its ORDER_END, an entry naming no Sequence, or
-// the end of the list when a damaged song has no terminator.
+// On to the next OrderList entry. The song ends on ORDER_END, and also (only in a damaged song)
+// on an entry naming no Sequence or at the end of a list without a terminator, so that nothing
+// outside the 128 Sequences and the 1024 entries is ever read.
 void advanceSong() {
     PlayerState& p = playerState;
     const int32_t position = p.orderPosition + 1;

@@ -16,7 +16,8 @@ extern uint8_t trackMask[TRACK_COUNT];
 
 // Starts note (1-249) on voice 0-3 with velocity 0-127 and SampleSlot sample (0-128). The Voice is
 // written field by field with command last, so a driver interrupt in between never starts half
-// a note. A sample number beyond the slots (only from a damaged song) silences the voice instead.
+// a note. From a damaged song, a velocity above 127 plays as 127 and a sample number beyond the
+// slots silences the voice instead.
 void playNote(int voice, int note, int velocity, int sample);
 
 // The track sounds again from its next note on.

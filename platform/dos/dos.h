@@ -134,6 +134,9 @@ namespace testing {
 // ERR_WRITE_FAULT, and commit fails; freeSpace reports no more than is left.
 void simulateWriteFailure(uint64_t bytes, bool hardError = false);
 void clearWriteFailure();
+// Calls probe inside every host read, write and flush, where the processor is let go;
+// nullptr removes it.
+void setBlockingCallProbe(void (*probe)());
 }  // namespace testing
 
 }  // namespace tb::dos

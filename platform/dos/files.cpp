@@ -9,7 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
 #include "platform/dos/release.h"
-#include "platform/dos/write_limit.h"
+#include "platform/dos/test_hooks.h"
 
 namespace tb::dos {
 

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/dos/test_hooks.h"
+
 #if TONEBIRD_DOS_RELEASES_PROCESSOR
 #include "platform/machine/pc.h"
 #endif
@@ -15,6 +17,7 @@ auto whileReleased(Call&& call) {
 #if TONEBIRD_DOS_RELEASES_PROCESSOR
     ProcessorReleased released;
 #endif
+    probeBlockingCall();
     return std::forward<Call>(call)();
 }
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/machine/machine.h"
+
 namespace tb::dos {
 namespace {
 
@@ -30,6 +32,7 @@ class DosTest : public ::testing::Test {
     }
     void TearDown() override {
         testing::clearWriteFailure();
+        testing::setBlockingCallProbe(nullptr);
         fs::current_path(previous_);
         std::error_code ignored;
         for (auto& entry : fs::recursive_directory_iterator(root_, ignored))
@@ -426,6 +429,30 @@ TEST_F(DosTest, SimulatedWriteFailures) {
     EXPECT_TRUE(commit(handle));
     EXPECT_TRUE(close(handle));
     EXPECT_EQ(hostContent("SAVE.TNB"), "all of it");
+}
+
+int blockingCalls = 0;
+int blockingCallsHoldingTheProcessor = 0;
+
+TEST_F(DosTest, BlockingHostCallsLetGoOfTheProcessor) {
+    Machine machine;
+    ProgramThread program(machine);
+    blockingCalls = blockingCallsHoldingTheProcessor = 0;
+    testing::setBlockingCallProbe([] {
+        ++blockingCalls;
+        if (currentMachine()->holdsProcessor()) ++blockingCallsHoldingTheProcessor;
+    });
+    const int handle = create("DISK.BIN");
+    ASSERT_GE(handle, 5);
+    EXPECT_EQ(write(handle, "sound", 5), 5);
+    EXPECT_TRUE(commit(handle));
+    EXPECT_EQ(seek(handle, 0, Origin::Begin), 0);
+    char buffer[8];
+    EXPECT_EQ(read(handle, buffer, sizeof buffer), 5);
+    EXPECT_TRUE(close(handle));
+    EXPECT_GE(blockingCalls, 3);
+    EXPECT_EQ(blockingCallsHoldingTheProcessor, 0);
+    EXPECT_TRUE(machine.holdsProcessor());
 }
 
 TEST_F(DosTest, FreeSpaceOnlyOnC) {

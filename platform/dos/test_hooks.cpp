@@ -1,4 +1,4 @@
-#include "platform/dos/write_limit.h"
+#include "platform/dos/test_hooks.h"
 
 #include <algorithm>
 #include <optional>
@@ -14,6 +14,7 @@ struct Limit {
     bool struck = false;  // a write was cut short by a hard error
 };
 std::optional<Limit> limit;
+void (*blockingCallProbe)() = nullptr;
 
 }  // namespace
 
@@ -35,6 +36,10 @@ uint64_t limitedFreeSpace(uint64_t bytes) {
     return limit ? std::min(bytes, limit->remaining) : bytes;
 }
 
+void probeBlockingCall() {
+    if (blockingCallProbe) blockingCallProbe();
+}
+
 }  // namespace tb::dos::detail
 
 namespace tb::dos::testing {
@@ -45,6 +50,10 @@ void simulateWriteFailure(uint64_t bytes, bool hardError) {
 
 void clearWriteFailure() {
     detail::limit.reset();
+}
+
+void setBlockingCallProbe(void (*probe)()) {
+    detail::blockingCallProbe = probe;
 }
 
 }  // namespace tb::dos::testing

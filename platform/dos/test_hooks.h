@@ -1,4 +1,5 @@
-// The simulated disk that tests use to make writes fail part-way.
+// What tests put between the DOS services and the host: a disk that fills up or fails part-way,
+// and a probe inside blocking host calls.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,8 @@ void wrote(uint64_t bytes);
 // False once a simulated hard error has struck.
 bool commitAllowed();
 uint64_t limitedFreeSpace(uint64_t bytes);
+
+// Runs the probe a test has set, if any.
+void probeBlockingCall();
 
 }  // namespace tb::dos::detail

@@ -51,7 +51,8 @@ void* heapAllocate(uint32_t size);
 // driver image); heapFree makes them read+write again.
 void* heapAllocatePages(uint32_t size);
 void heapFree(void* block);
-// A heap or conventional-memory pointer as the 32-bit address the driver interface carries.
+// A heap or conventional-memory pointer as the 32-bit address the driver interface carries
+// (0 for a pointer above 4 GiB, which no such block has).
 uint32_t address32(const void* pointer);
 void* pointerAt(uint32_t address);
 

@@ -61,6 +61,15 @@ TEST_F(InterruptTest, PowerOnStateAsTheBiosLeavesIt) {
     machine.advance(SECOND);
     EXPECT_EQ(machine.biosTicks(), 18u);
     EXPECT_EQ(machine.pic().inService(0), 0) << "the BIOS handler ends its interrupt";
+    // Unexpected IRQs end at the BIOS's default handlers, which end them on both controllers.
+    outPort(0x21, 0x00);
+    outPort(0xA1, 0x00);
+    for (int irq : {3, 5, 7, 9, 10, 15}) {
+        machine.raiseIrq(irq);
+        EXPECT_EQ(machine.pic().inService(0), 0) << "IRQ " << irq;
+        EXPECT_EQ(machine.pic().inService(1), 0) << "IRQ " << irq;
+        EXPECT_EQ(machine.pic().requests(irq / 8), 0) << "IRQ " << irq;
+    }
 }
 
 TEST_F(InterruptTest, TimerAtDivisor17045Delivers70ASecondToTheInstalledVector) {

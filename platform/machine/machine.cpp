@@ -178,6 +178,11 @@ uint8_t Machine::irqVector(int irq) {
     return static_cast<uint8_t>(pic_.vectorBase(irq / 8) + irq % 8);
 }
 
+bool Machine::cancel(Clock::EventId id) {
+    ProcessorLock hold(*this);
+    return clock_.cancel(id);
+}
+
 DmaTransfer Machine::dmaRead(int channel, void* dst, uint32_t bytes) {
     ProcessorLock hold(*this);
     return dma_.read(channel, dst, bytes);

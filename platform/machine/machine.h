@@ -73,7 +73,9 @@ class Machine {
     Clock::EventId scheduleTick(uint64_t tick, uint64_t rateHz, Clock::Event event) {
         return clock_.atTick(tick, rateHz, std::move(event));
     }
-    bool cancel(Clock::EventId id) { return clock_.cancel(id); }
+    // Takes the processor, so once it returns the event has either run to its end or never
+    // will: a device may cancel from its destructor on any thread.
+    bool cancel(Clock::EventId id);
     void advance(uint64_t ns) { clock_.advance(ns); }
 
     // Memory.

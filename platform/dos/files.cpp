@@ -197,9 +197,10 @@ bool remove(const char* dosPath) {
     struct stat st;
     if (!resolved.exists || lstat(resolved.hostPath.c_str(), &st) != 0)
         return fail(ERR_FILE_NOT_FOUND);
-    if (S_ISDIR(st.st_mode)) return fail(ERR_ACCESS_DENIED);
-    struct stat target;
-    if (stat(resolved.hostPath.c_str(), &target) == 0 && isReadOnly(resolved, target))
+    // What the name leads to decides, as the listing shows it: a link to a directory is a
+    // directory to DOS. A dangling link is only a name, and goes.
+    if (stat(resolved.hostPath.c_str(), &st) == 0 &&
+        (S_ISDIR(st.st_mode) || isReadOnly(resolved, st)))
         return fail(ERR_ACCESS_DENIED);
     if (unlink(resolved.hostPath.c_str()) != 0)
         return fail(errorFromErrno(errno, ERR_ACCESS_DENIED));

@@ -356,9 +356,16 @@ TEST_F(DosTest, DeleteAndRenameReplacingTheTarget) {
     EXPECT_FALSE(fs::exists(root_ / "My Long Name.tnb"));
     EXPECT_FALSE(remove("MYLONG~1.TNB"));
     EXPECT_EQ(lastError(), ERR_FILE_NOT_FOUND);
-    EXPECT_FALSE(remove("DIR"));
-    EXPECT_EQ(lastError(), ERR_ACCESS_DENIED);
+    fs::create_directory_symlink(root_ / "DIR", root_ / "linkdir");
+    for (const char* directory : {"DIR", "LINKDIR"}) {
+        EXPECT_FALSE(remove(directory)) << directory;
+        EXPECT_EQ(lastError(), ERR_ACCESS_DENIED) << directory;
+    }
     EXPECT_TRUE(fs::exists(root_ / "DIR"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "linkdir"));
+    fs::create_symlink(root_ / "nothing", root_ / "dangling");
+    EXPECT_TRUE(remove("DANGLING"));
+    EXPECT_FALSE(fs::is_symlink(root_ / "dangling"));
 }
 
 TEST_F(DosTest, ReadOnlyComesFromThePermissions) {
@@ -372,14 +379,15 @@ TEST_F(DosTest, ReadOnlyComesFromThePermissions) {
         uint8_t attributes;
     };
     for (const Case& c : {Case{"LOCKED.TNB", ATTR_READ_ONLY}, Case{"OPEN.TNB", 0},
-                          Case{"FOLDER", ATTR_DIRECTORY}, Case{"C:\\", ATTR_DIRECTORY}}) {
+                          Case{"FOLDER", ATTR_DIRECTORY}}) {
         uint8_t attributes = 0xFF;
         EXPECT_TRUE(getAttributes(c.name, attributes)) << c.name;
-        EXPECT_EQ(attributes & ~ATTR_READ_ONLY & 0xFF, c.attributes & ~ATTR_READ_ONLY) << c.name;
-        if (c.name[0] != 'C') {
-            EXPECT_EQ(attributes, c.attributes) << c.name;
-        }
+        EXPECT_EQ(attributes, c.attributes) << c.name;
     }
+    // The root may or may not be writable for whoever runs the tests.
+    uint8_t rootAttributes = 0;
+    EXPECT_TRUE(getAttributes("C:\\", rootAttributes));
+    EXPECT_EQ(rootAttributes & ~ATTR_READ_ONLY, ATTR_DIRECTORY);
     uint8_t attributes;
     EXPECT_FALSE(getAttributes("MISSING.TNB", attributes));
     EXPECT_EQ(lastError(), ERR_FILE_NOT_FOUND);

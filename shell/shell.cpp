@@ -51,13 +51,12 @@ PageCode runPage(Pages& pages, PageCode code) {
 
 }  // namespace
 
-void runShell(Pages& pages) {
-    startUp();
+void runPageLoop(const std::function<PageCode(PageCode)>& runPage) {
     PageCode code = PAGE_SEQUENCE;
     for (;;) {
         if (code >= PAGE_FILE && code <= PAGE_SAMPLES) {
             previousPage = code;
-            code = runPage(pages, code);
+            code = runPage(code);
         } else if (code == PAGE_ABOUT) {
             showAbout();
             code = previousPage;
@@ -69,6 +68,11 @@ void runShell(Pages& pages) {
             code = previousPage;
         }
     }
+}
+
+void runShell(Pages& pages) {
+    startUp();
+    runPageLoop([&pages](PageCode code) { return runPage(pages, code); });
     shutDown();
 }
 

@@ -1,6 +1,7 @@
 // The program's outermost loop: start-up, the page loop over the four pages, shut-down.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "arranger/song_page.h"
@@ -26,6 +27,10 @@ extern std::string startDirectory;
 extern unsigned startDrive;
 // The page that ran last (1-4), run again after the about box and a refused exit.
 extern PageCode previousPage;
+
+// The page loop: runs pages by their codes, shows the about box and the exit question, and
+// returns once the end is confirmed. runPage runs the page of a code 1-4 and gives its result.
+void runPageLoop(const std::function<PageCode(PageCode)>& runPage);
 
 // Runs the program on the current console from start-up to shut-down; returns once the user
 // has confirmed the end.

@@ -1,0 +1,424 @@
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/frontend/headless.h"
+#include "platform/machine/machine.h"
+#include "song/song.h"
+#include "sound/sequencer.h"
+#include "sound/voices.h"
+#include "tui/screen.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A machine, a console with the headless frontend and the page objects of its own, run from a
+// fresh temporary directory that the test leaves as it found the process's own.
+class ShellTest : public ::testing::Test {
+  protected:
+    ShellTest() : thread(machine), front(screen) {}
+
+    void SetUp() override {
+        setConsole(&screen);
+        previousDirectory = fs::current_path();
+        char pattern[] = "/tmp/tonebird-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home = pattern;
+        fs::create_directory(home / "SUB");
+        fs::current_path(home);
+    }
+    void TearDown() override {
+        pages.reset();
+        fs::current_path(previousDirectory);
+        fs::remove_all(home);
+        setConsole(nullptr);
+    }
+
+    void run() {
+        pages.emplace();
+        runShell(*pages);
+    }
+
+    // The page each code runs shows these texts of its template.
+    static const char* templateText(PageCode page) {
+        switch (page) {
+            case PAGE_FILE:
+                return "loaded file:";
+            case PAGE_SONG:
+                return "current file:";
+            case PAGE_SEQUENCE:
+                return "NOTE VEL SMP";
+            default:
+                return "TRANSPOSE";
+        }
+    }
+
+    // A mark in a blank cell of every template, gone when the page redraws.
+    void queueMark() {
+        front.queueCall([](Console& c) { c.cell(0, 40, 12)[0] = '@'; });
+    }
+    void queueExpectMark(bool present, const char* why) {
+        front.queueCall(
+            [=](Console& c) { EXPECT_EQ(c.cell(0, 40, 12)[0] == '@', present) << why; });
+    }
+    void queueExpectPage(PageCode page) {
+        front.queueWaitFor(templateText(page)).queueCall([this, page](Console&) {
+            EXPECT_EQ(front.text(1, 1, 14), " Tonebird 1.0 ");
+            EXPECT_EQ(front.attributeAt(1, 1), 0x1D);
+            const int cells[] = {16, 24, 40, 56};
+            for (int p = PAGE_FILE; p <= PAGE_SAMPLES; ++p)
+                EXPECT_EQ(front.attributeAt(cells[p - 1], 1), p == page ? 0x5F : 0x17)
+                    << "menu cell of page " << p << " on page " << page;
+        });
+    }
+    void queueExit() { front.queueKeyCode(0x2D00).queueWaitFor("Exit Program").queueText("y"); }
+
+    Machine machine;
+    ProgramThread thread;
+    Console screen;
+    HeadlessFrontend front;
+    std::optional<Pages> pages;
+    fs::path previousDirectory;
+    fs::path home;
+};
+
+TEST_F(ShellTest, StartsOnTheSequencePageAndSwitchesWithKeysAndClicks) {
+    struct Switch {
+        PageCode to;
+        bool click;
+    };
+    const int keys[] = {0, 0x3B00, 0x3C00, 0x3D00, 0x3E00};
+    const int cellColumns[] = {0, 18, 30, 45, 60};
+    const Switch road[] = {{PAGE_SONG, false},    {PAGE_FILE, true},     {PAGE_SAMPLES, false},
+                           {PAGE_SEQUENCE, true}, {PAGE_FILE, false},    {PAGE_SONG, true},
+                           {PAGE_SAMPLES, true},  {PAGE_SEQUENCE, false}};
+    queueExpectPage(PAGE_SEQUENCE);
+    PageCode showing = PAGE_SEQUENCE;
+    for (const Switch& step : road) {
+        // The page's own key and its own menu cell do nothing: no redraw, no other page.
+        queueMark();
+        front.queueKeyCode(static_cast<uint16_t>(keys[showing]));
+        front.queueClick(cellColumns[showing], 1);
+        front.queueText("q");
+        queueExpectMark(true, "own key or cell");
+        if (step.click) {
+            front.queueClick(cellColumns[step.to], 1);
+        } else {
+            front.queueKeyCode(static_cast<uint16_t>(keys[step.to]));
+        }
+        queueExpectPage(step.to);
+        showing = step.to;
+    }
+    queueExit();
+    run();
+    EXPECT_TRUE(front.scriptDone());
+}
+
+TEST_F(ShellTest, TitleClickShowsTheAboutBoxAndAnyKeyRedrawsTheSamePage) {
+    for (PageCode page : {PAGE_SEQUENCE, PAGE_FILE, PAGE_SONG, PAGE_SAMPLES}) {
+        const uint16_t keys[] = {0, 0x3B00, 0x3C00, 0x3D00, 0x3E00};
+        if (page != PAGE_SEQUENCE) front.queueKeyCode(keys[page]);
+        queueExpectPage(page);
+        queueMark();
+        front.queueClick(7, 1).queueWaitFor("Information about Tonebird");
+        front.queueKey(PcKey::F9);
+        queueExpectPage(page);
+        queueExpectMark(false, "the page runs again from its start");
+    }
+    queueExit();
+    run();
+    EXPECT_TRUE(front.scriptDone());
+}
+
+TEST_F(ShellTest, ExitAnsweredNoReturnsToThePageAndYesEndsWithAnEmptyScreen) {
+    front.queueKeyCode(0x3E00);
+    queueExpectPage(PAGE_SAMPLES);
+    front.queueKeyCode(0x2D00).queueWaitFor("Exit Program").queueText("n");
+    queueExpectPage(PAGE_SAMPLES);
+    // The Sequence page's EXIT cell asks too.
+    front.queueKeyCode(0x3D00);
+    queueExpectPage(PAGE_SEQUENCE);
+    front.queueClick(3, 3).queueWaitFor("Exit Program").queueKey(PcKey::Escape);
+    queueExpectPage(PAGE_SEQUENCE);
+    queueExit();
+    run();
+    EXPECT_TRUE(front.scriptDone());
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            ASSERT_EQ(front.charAt(column, row), 0) << column << "," << row;
+            ASSERT_EQ(front.attributeAt(column, row), 0x07) << column << "," << row;
+        }
+    EXPECT_TRUE(screen.cursorVisible());
+    EXPECT_EQ(screen.cursorColumn(), 0);
+    EXPECT_EQ(screen.cursorRow(), 24);
+}
+
+TEST_F(ShellTest, TheStartDirectoryIsCurrentAgainAtTheEnd) {
+    std::string started;
+    ASSERT_TRUE(dos::currentDirectory(started));
+    std::string during;
+    front.queueWaitFor(templateText(PAGE_SEQUENCE)).queueCall([&](Console&) {
+        EXPECT_TRUE(dos::changeDirectory("SUB"));
+        dos::currentDirectory(during);
+    });
+    queueExit();
+    run();
+    EXPECT_EQ(startDirectory, started);
+    EXPECT_EQ(startDrive, dos::DRIVE_C);
+    EXPECT_NE(during, started);
+    std::string ended;
+    ASSERT_TRUE(dos::currentDirectory(ended));
+    EXPECT_EQ(ended, started);
+    EXPECT_EQ(fs::current_path(), fs::canonical(home));
+}
+
+// A path longer than the 256 bytes a DOS buffer would hold still leads back.
+TEST_F(ShellTest, ALongStartDirectoryIsRestoredWhole) {
+    fs::path deep = home;
+    for (int i = 0; i < 40; ++i) deep /= "LEVEL" + std::to_string(i % 10);
+    fs::create_directories(deep);
+    fs::current_path(deep);
+    std::string started;
+    ASSERT_TRUE(dos::currentDirectory(started));
+    ASSERT_GT(started.size(), 256u);
+    front.queueWaitFor(templateText(PAGE_SEQUENCE)).queueCall([](Console&) {
+        EXPECT_TRUE(dos::changeDirectory("C:\\"));
+    });
+    queueExit();
+    run();
+    EXPECT_EQ(fs::current_path(), fs::canonical(deep));
+}
+
+TEST_F(ShellTest, PageObjectsPutTheSongIntoItsStartUpState) {
+    song.header.tempo = 99;
+    song.orderList.entries[0] = 5;
+    std::strcpy(song.songFileName, "OLD.TNB");
+    setTempo(99);
+    pages.emplace();
+    EXPECT_EQ(song.header.tempo, 120);
+    EXPECT_STREQ(song.songFileName, "NONAME.TNB");
+    EXPECT_EQ(song.orderList.entries[0], ORDER_END);
+    EXPECT_EQ(playerState.stepLength, STEP_TIME / 120);
+    EXPECT_STREQ(pages->filePage.driveText, "C:");
+    std::string current;
+    ASSERT_TRUE(dos::currentDirectory(current));
+    EXPECT_EQ(pages->filePage.directory, current);
+}
+
+TEST_F(ShellTest, TheFilePageReleasesTheSampleBlocksAtTheEnd) {
+    pages.emplace();
+    SampleBlock* block = allocateSampleBlock(64);
+    ASSERT_NE(block, nullptr);
+    song.sampleBlocks[3] = block;
+    attachSample(3, block);
+    pages.reset();
+    EXPECT_EQ(song.sampleBlocks[3], nullptr);
+}
+
+TEST_F(ShellTest, HelpOpensOnEveryPageAndGivesItsScreenBackUnchanged) {
+    struct Help {
+        PageCode page;
+        const char* title;
+        bool click;
+    };
+    const Help helps[] = {{PAGE_SEQUENCE, "SEQUENCE help", false},
+                          {PAGE_FILE, "FILE help", true},
+                          {PAGE_SONG, "SONG help", false},
+                          {PAGE_SAMPLES, "SAMPLES help", true}};
+    const uint16_t keys[] = {0, 0x3B00, 0x3C00, 0x3D00, 0x3E00};
+    for (const Help& help : helps) {
+        if (help.page != PAGE_SEQUENCE) front.queueKeyCode(keys[help.page]);
+        queueExpectPage(help.page);
+        queueMark();
+        if (help.click) {
+            front.queueClick(75, 1);
+        } else {
+            front.queueKeyCode(0x8600);
+        }
+        front.queueWaitFor(help.title).queueKey(PcKey::Down);
+        front.queueText("q");
+        queueExpectMark(true, help.title);
+        front.queueCall([this, help](Console&) {
+            EXPECT_FALSE(front.screenContains(help.title)) << help.title;
+        });
+    }
+    queueExit();
+    run();
+    EXPECT_TRUE(front.scriptDone());
+}
+
+struct TemplateCell {
+    const char* where;
+    int column, row;
+    const char* text;  // code page 437
+    uint8_t attribute;
+};
+
+// Positions from each page's layout; one row of the table per mark that a slip would move.
+TEST_F(ShellTest, PageTemplates) {
+    pages.emplace();
+    setTextMode();
+    const char* menuCells[] = {" File  ", " Song          ", " Sequence      ", " Samples       "};
+    auto common = [&](PageCode page, std::vector<TemplateCell> cells) {
+        cells.push_back({"title", 1, 1, " Tonebird 1.0 ", 0x1D});
+        cells.push_back({"help cell", 72, 1, "  Help ", 0x17});
+        cells.push_back({"top left", 0, 0, "\xDA\xC4", 0x1F});
+        cells.push_back({"top joints", 14, 0, "\xC4\xC2\xC4", 0x1F});
+        cells.push_back({"top right", 71, 0, "\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", 0x1F});
+        cells.push_back({"menu lines", 15, 1, "\xB3", 0x1F});
+        cells.push_back({"menu end", 79, 1, "\xB3", 0x1F});
+        const int columns[] = {16, 24, 40, 56};
+        for (int p = PAGE_FILE; p <= PAGE_SAMPLES; ++p)
+            cells.push_back({menuCells[p - 1], columns[p - 1], 1, menuCells[p - 1],
+                             static_cast<uint8_t>(p == page ? 0x5F : 0x17)});
+        return cells;
+    };
+    struct PageCase {
+        PageCode page;
+        std::function<void()> draw;
+        std::vector<TemplateCell> cells;
+    };
+    const PageCase cases[] = {
+        {PAGE_SEQUENCE, [&] { pages->sequencePage.drawPage(); },
+         common(PAGE_SEQUENCE,
+                {{"rule 2", 0, 2, "\xC6\xCD", 0x1F},
+                 {"rule 2 joints", 7, 2, "\xD1", 0x1F},
+                 {"rule 2 joints", 15, 2, "\xCF", 0x1F},
+                 {"rule 2 joints", 23, 2, "\xD8", 0x1F},
+                 {"rule 2 end", 71, 2, "\xD8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5", 0x1F},
+                 {"exit", 0, 3, "\xB3 EXIT \xB3 Track 1 ON", 0x1F},
+                 {"track 4", 55, 3, "\xB3 Track 4 ON", 0x1F},
+                 {"seq", 71, 3, "\xB3SEQ    \xB3", 0x1F},
+                 {"seq label", 72, 3, "SEQ    ", 0x17},
+                 {"rule 4", 0, 4, "\xC3\xC4", 0x1F},
+                 {"rule 4 joint", 7, 4, "\xC5", 0x1F},
+                 {"headings", 2, 5, "STEP \xB3  NOTE VEL SMP", 0x1F},
+                 {"heading 4", 58, 5, "NOTE VEL SMP", 0x1F},
+                 {"bpm", 72, 5, "BPM    ", 0x17},
+                 {"grid", 0, 7, "\xB3      \xB3", 0x1F},
+                 {"button rule", 71, 12, "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4", 0x1F},
+                 {"default", 71, 13,
+                  "\xB3"
+                  "DEFAULT\xB3",
+                  0x1F},
+                 {"button rule", 71, 14, "\xC3", 0x1F},
+                 {"vel", 72, 15, "VEL    ", 0x17},
+                 {"oct", 72, 17, "OCT    ", 0x17},
+                 {"button rule", 71, 18, "\xC3", 0x1F},
+                 {"button rule", 71, 21, "\xC3", 0x1F},
+                 {"play", 72, 22, "  PLAY ", 0x17},
+                 {"bottom", 0, 23, "\xC0\xC4", 0x1F},
+                 {"bottom joints", 7, 23, "\xC1", 0x1F},
+                 {"bottom end", 79, 23, "\xD9", 0x1F},
+                 {"key line", 0, 24, "  F5=SEQ | F6=BPM | F7=def VEL | F8=def SMP | F12=HELP   ",
+                  0x0F},
+                 {"key line end", 79, 24, " ", 0x0F}})},
+        {PAGE_FILE, [&] { pages->filePage.drawHeader(); },
+         common(
+             PAGE_FILE,
+             {{"rule 2", 14, 2, "\xCD\xCF\xCD", 0x1F},
+              {"rule 2 end", 71, 2, "\xD8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5", 0x1F},
+              {"drive", 0, 3, "\xB3 Drive:", 0x1F},
+              {"loaded", 17, 3, "loaded file:", 0x1F},
+              {"drive button", 72, 3, " DRIVE ", 0x17},
+              {"rule 4", 71, 4, "\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4", 0x1F},
+              {"load", 72, 5, "  LOAD ", 0x17},
+              {"rule 6", 71, 6, "\xC3\xC4", 0x1F},
+              {"save", 72, 7, "  SAVE ", 0x17},
+              {"new", 72, 9, "   NEW ", 0x17},
+              {"rule 10", 71, 10, "\xC3\xC4", 0x1F},
+              {"list", 0, 11, "\xB3 ", 0x1F},
+              {"list end", 70, 11, " \xB3       \xB3", 0x1F},
+              {"entries box", 53, 21, " \xDA\xC4", 0x1F},
+              {"entries box end", 70, 21, "\xC4\xB4", 0x1F},
+              {"entries", 54, 22, "\xB3 Entries:", 0x1F},
+              {"bottom", 53, 23, "\xC4\xC1\xC4", 0x1F},
+              {"bottom end", 71, 23, "\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9", 0x1F},
+              {"key line", 0, 24,
+               "  F5 = DRIVE  |  F6 = LOAD  |  F7 = SAVE  |  F8 = NEW  |  F12 = HELP  ", 0x0F}})},
+        {PAGE_SONG, [&] { pages->songPage.drawPage(); },
+         common(PAGE_SONG, {{"rule 2", 71, 2, "\xD8", 0x1F},
+                            {"current file", 0, 3, "\xB3 current file:", 0x1F},
+                            {"row 3 end", 71, 3, "\xB3       \xB3", 0x1F},
+                            {"rule 4", 0, 4, "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2", 0x1F},
+                            {"rule 4 joint", 20, 4, "\xC2", 0x1F},
+                            {"rule 4 button", 71, 4, "\xC5", 0x1F},
+                            {"headings", 0, 5, "\xB3   STEP \xB3 SEQUENCE \xB3", 0x1F},
+                            {"rule 6", 9, 6, "\xC5", 0x1F},
+                            {"list", 0, 7, "\xB3        \xB3          \xB3", 0x1F},
+                            {"button rule", 71, 21, "\xC3\xC4", 0x1F},
+                            {"play", 72, 22, "  PLAY ", 0x17},
+                            {"bottom", 9, 23, "\xC1", 0x1F},
+                            {"key line", 0, 24,
+                             "  SPACE = PLAY/STOP  |  F12 = HELP  |  ESC = STOP   ", 0x0F}})},
+        {PAGE_SAMPLES, [&] { pages->samplesPage.drawHeader(); },
+         common(PAGE_SAMPLES,
+                {{"rule 2", 71, 2, "\xD8", 0x1F},
+                 {"row 3", 0, 3, "\xB3  ", 0x1F},
+                 {"load", 72, 3, "  LOAD ", 0x17},
+                 {"rule 4", 9, 4, "\xC2", 0x1F},
+                 {"rule 4", 65, 4, "\xC2\xC4", 0x1F},
+                 {"headings", 0, 5, "\xB3 SAMPLE \xB3 NAME", 0x1F},
+                 {"headings", 24, 5, "\xB3 LENGTH \xB3 TRANSPOSE \xB3 FINETUNE \xB3 Hz", 0x1F},
+                 {"erase", 72, 5, " ERASE ", 0x17},
+                 {"rule 6", 56, 6, "\xC5\xC4", 0x1F},
+                 {"rule 6 empty column", 64, 6, "\xC4\xB4     \xC3\xC4", 0x1F},
+                 {"dnsmp", 72, 7, " DNSMP ", 0x17},
+                 {"table", 0, 7, "\xB3        \xB3", 0x1F},
+                 {"button rule 8", 71, 8, "\xC3", 0x1F},
+                 {"empty column", 65, 15, "\xB3     \xB3", 0x1F},
+                 {"button rule 21", 71, 21, "\xC3", 0x1F},
+                 {"test", 72, 22, "  TEST ", 0x17},
+                 {"bottom", 64, 23, "\xC4\xC1\xC4", 0x1F},
+                 {"key line", 0, 24,
+                  "  F5 = LOAD  |  F6 = ERASE  |  F7 = DOWNSAMPLE  |  SPACE = TEST      ", 0x0F}})},
+    };
+    for (const PageCase& c : cases) {
+        setColor(0, 0);
+        clearScreen();
+        c.draw();
+        for (const TemplateCell& cell : c.cells) {
+            SCOPED_TRACE(std::string("page ") + std::to_string(c.page) + ": " + cell.where);
+            int length = static_cast<int>(std::strlen(cell.text));
+            EXPECT_EQ(front.text(cell.column, cell.row, length), cell.text);
+            EXPECT_EQ(front.attributeAt(cell.column, cell.row), cell.attribute);
+        }
+        // Every cell of rows 0-23 is drawn in a template colour, none left black.
+        for (int row = 0; row < 25; ++row)
+            for (int column = 0; column < 80; ++column)
+                ASSERT_NE(front.charAt(column, row), 0)
+                    << "page " << c.page << " cell " << column << "," << row;
+    }
+}
+
+TEST_F(ShellTest, UnknownPageCodesLeadToTheFilePage) {
+    std::vector<PageCode> ran;
+    const PageCode results[] = {7, PAGE_ABOUT, 0, PAGE_EXIT, PAGE_EXIT};
+    size_t next = 0;
+    front.queueWaitFor("Information about Tonebird").queueText("x");
+    front.queueWaitFor("Exit Program").queueText("n");
+    front.queueWaitFor("Exit Program").queueText("j");
+    runPageLoop([&](PageCode code) {
+        ran.push_back(code);
+        return results[next++];
+    });
+    EXPECT_EQ(ran,
+              (std::vector<PageCode>{PAGE_SEQUENCE, PAGE_FILE, PAGE_FILE, PAGE_FILE, PAGE_FILE}));
+    EXPECT_TRUE(front.scriptDone());
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,470 @@
+#include "platform/frontend/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <string_view>
+
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/frontend/terminal_input.h"
+#include "platform/frontend/terminal_screen.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+// term.h defines terminal capabilities as macros named like ordinary words.
+#undef buttons
+#undef lines
+#undef columns
+
+namespace tb {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An Esc is a key of its own when nothing follows it within this time.
+constexpr auto ESCAPE_DELAY = std::chrono::milliseconds(25);
+// How long an idle poll waits for input: short enough for the play markers, long enough for
+// an idle program to cost next to nothing.
+constexpr int IDLE_WAIT_MS = 5;
+// A button change that the program has not looked at is passed on after this time anyway.
+constexpr auto MOUSE_HOLD = std::chrono::milliseconds(250);
+
+constexpr std::string_view MOUSE_ON = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr std::string_view MOUSE_OFF = "\033[?1006l\033[?1002l\033[?1000l";
+
+constexpr int FATAL_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                 SIGABRT, SIGBUS,  SIGFPE, SIGILL};
+
+// What a signal handler needs to give the terminal back, prepared while the terminal is
+// taken: it may only write and reset the line discipline.
+struct Restore {
+    volatile sig_atomic_t active = 0;
+    char sequence[512] = {};
+    size_t length = 0;
+    termios saved{};
+    bool haveSaved = false;
+    struct sigaction previous[NSIG] = {};
+    struct sigaction previousResize = {};
+};
+Restore restore;
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t resized = 0;
+
+void writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void giveBackSignalSafe() {
+    if (!restore.active) return;
+    restore.active = 0;
+    writeAll(STDOUT_FILENO, restore.sequence, restore.length);
+    if (restore.haveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore.saved);
+}
+
+void onFatalSignal(int signal) {
+    const int savedErrno = errno;
+    giveBackSignalSafe();
+    sigaction(signal, &restore.previous[signal], nullptr);
+    // Blocked until this handler returns, then delivered to the handler found at start: the
+    // program ends as it would have without us, after the terminal is back.
+    raise(signal);
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    resized = 1;
+    const char byte = 0;
+    if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void giveBackAtExit() {
+    giveBackSignalSafe();
+}
+
+void appendCapability(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+    const size_t length = std::strlen(value);
+    if (restore.length + length >= sizeof restore.sequence) return;
+    std::memcpy(restore.sequence + restore.length, value, length);
+    restore.length += length;
+}
+
+void drainWakePipe() {
+    char bytes[64];
+    while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool utf8Locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+std::vector<std::string> wrapWords(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        while (static_cast<int>(line.size()) > width && width > 0) {
+            lines.push_back(line.substr(0, static_cast<size_t>(width)));
+            line.erase(0, static_cast<size_t>(width));
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+struct TerminalFrontend::State {
+    bool taken = false;
+    SCREEN* screen = nullptr;
+    int width = 0;
+    int height = 0;
+    bool mouse = false;
+    bool colour = false;
+    std::unique_ptr<TerminalColours> colours;
+    bool haveShown = false;
+    uint8_t shown[SCREEN_CELL_BYTES] = {};
+    int shownCursor = -2;  // cell index of the visible cursor, -1 hidden, -2 unknown
+    bool messageShown = false;
+    bool inputClosed = false;
+    TerminalInputDecoder decoder;
+    Clock::time_point lastInput{};
+    std::deque<TerminalEvent> events;
+    uint16_t appliedButtons = 0;
+    uint64_t readsAtChange = 0;
+    Clock::time_point changeTime{};
+
+    void take(Console& console);
+    void giveBack();
+    void readInput(int timeoutMs);
+    bool applyEvents(Console& console);
+    void present(Console& console);
+    void measure();
+    void drawCell(int index, uint8_t character, uint8_t attribute);
+};
+
+TerminalFrontend::TerminalFrontend() : state_(std::make_unique<State>()) {}
+
+TerminalFrontend::~TerminalFrontend() {
+    release();
+}
+
+bool TerminalFrontend::taken() const {
+    return state_->taken;
+}
+
+std::string TerminalFrontend::unusableReason() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        return "Tonebird needs a terminal: its standard input and output must be a terminal.";
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) {
+        return "Tonebird needs a terminal that can place text: TERM is not set or is \"dumb\".";
+    }
+    return {};
+}
+
+void TerminalFrontend::videoModeSet(Console& console, uint8_t) {
+    if (!state_->taken) {
+        state_->take(console);
+    } else {
+        state_->haveShown = false;
+    }
+}
+
+void TerminalFrontend::release() {
+    state_->giveBack();
+}
+
+void TerminalFrontend::State::take(Console& console) {
+    const std::string reason = unusableReason();
+    if (!reason.empty()) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    // The glyphs of code page 437 go out as UTF-8; only the character type is changed, so
+    // number formatting elsewhere stays as it was.
+    std::setlocale(LC_CTYPE, "");
+    if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    restore.haveSaved = tcgetattr(STDIN_FILENO, &restore.saved) == 0;
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+
+    // Installed before ncurses starts, so that it leaves these signals to us.
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onResize;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &restore.previousResize);
+    action.sa_handler = onFatalSignal;
+    action.sa_flags = 0;
+    for (int signal : FATAL_SIGNALS) sigaction(signal, &action, &restore.previous[signal]);
+
+    std::fflush(stdout);
+    screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) {
+        for (int signal : FATAL_SIGNALS) sigaction(signal, &restore.previous[signal], nullptr);
+        sigaction(SIGWINCH, &restore.previousResize, nullptr);
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "Tonebird cannot use this terminal (TERM=%s).\n", term ? term : "");
+        std::exit(EXIT_FAILURE);
+    }
+    set_term(screen);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    set_escdelay(static_cast<int>(ESCAPE_DELAY.count()));
+
+    colour = has_colors();
+    if (colour) {
+        start_color();
+        colours = std::make_unique<TerminalColours>(COLORS, COLOR_PAIRS);
+        for (size_t i = 0; i < colours->pairs.size(); ++i) {
+            init_pair(static_cast<short>(i + 1), colours->pairs[i].foreground,
+                      colours->pairs[i].background);
+        }
+    }
+
+    const char* mouseKey = tigetstr("kmous");
+    mouse = mouseKey != nullptr && mouseKey != reinterpret_cast<const char*>(-1);
+    restore.length = 0;
+    if (mouse) {
+        std::memcpy(restore.sequence, MOUSE_OFF.data(), MOUSE_OFF.size());
+        restore.length = MOUSE_OFF.size();
+    }
+    appendCapability("sgr0");
+    appendCapability("cnorm");
+    appendCapability("rmcup");
+
+    static bool atExitRegistered = false;
+    if (!atExitRegistered) {
+        std::atexit(giveBackAtExit);
+        atExitRegistered = true;
+    }
+    restore.active = 1;
+    taken = true;
+
+    curs_set(0);
+    shownCursor = -1;
+    erase();
+    refresh();
+    if (mouse) writeAll(STDOUT_FILENO, MOUSE_ON.data(), MOUSE_ON.size());
+    console.setMouseAvailable(mouse);
+    measure();
+}
+
+void TerminalFrontend::State::giveBack() {
+    if (!taken) return;
+    taken = false;
+    if (mouse) writeAll(STDOUT_FILENO, MOUSE_OFF.data(), MOUSE_OFF.size());
+    curs_set(1);
+    endwin();
+    if (restore.haveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore.saved);
+    restore.active = 0;
+    for (int signal : FATAL_SIGNALS) sigaction(signal, &restore.previous[signal], nullptr);
+    sigaction(SIGWINCH, &restore.previousResize, nullptr);
+    delscreen(screen);
+    screen = nullptr;
+    for (int& fd : wakePipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+void TerminalFrontend::State::measure() {
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        resizeterm(size.ws_row, size.ws_col);
+    }
+    getmaxyx(stdscr, height, width);
+    haveShown = false;
+    messageShown = false;
+    shownCursor = -2;
+    clearok(curscr, TRUE);
+    erase();
+}
+
+void TerminalFrontend::State::readInput(int timeoutMs) {
+    if (inputClosed) {
+        if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
+        return;
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    const int count = wakePipe[0] >= 0 ? 2 : 1;
+    for (;;) {
+        const int ready = poll(fds, static_cast<nfds_t>(count), timeoutMs);
+        if (ready <= 0) return;
+        if (count == 2 && (fds[1].revents & POLLIN)) drainWakePipe();
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+        char bytes[4096];
+        const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0) {
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputClosed = true;
+            return;
+        }
+        lastInput = Clock::now();
+        for (const TerminalEvent& event : decoder.feed(std::string_view(bytes, size_t(n)))) {
+            events.push_back(event);
+        }
+        timeoutMs = 0;  // take whatever else is there, without waiting again
+    }
+}
+
+bool TerminalFrontend::State::applyEvents(Console& console) {
+    bool applied = false;
+    const auto now = Clock::now();
+    const ConsolePoll kind = console.pollKind();
+    while (!events.empty()) {
+        const TerminalEvent& event = events.front();
+        if (event.kind == TerminalEvent::Key) {
+            console.pushKey(event.keystroke);
+        } else {
+            // The program samples the mouse; a press and its release that came in one read
+            // would pass unseen, so each change waits until the program has read the buttons
+            // (or for a moment), and only a keyboard or buttons query takes it.
+            if (kind == ConsolePoll::MousePosition) break;
+            if (event.buttons != appliedButtons) {
+                if (console.mouseButtonReads() <= readsAtChange && now - changeTime < MOUSE_HOLD) {
+                    break;
+                }
+                appliedButtons = event.buttons;
+                readsAtChange = console.mouseButtonReads();
+                changeTime = now;
+            }
+            console.setMouseState(event.column, event.row, event.buttons);
+        }
+        events.pop_front();
+        applied = true;
+    }
+    return applied;
+}
+
+void TerminalFrontend::State::drawCell(int index, uint8_t character, uint8_t attribute) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(character)), 0};
+    if (wcwidth(glyph[0]) != 1) glyph[0] = L' ';
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    if (colour) {
+        pair = colours->pairOf[attribute];
+        if (colours->boldOf[attribute]) attributes |= A_BOLD;
+    } else if ((attribute & 0x70) != 0) {
+        attributes |= A_REVERSE;
+    }
+    if (attribute & 0x80) attributes |= A_BLINK;
+    cchar_t cell;
+    setcchar(&cell, glyph, attributes, pair, nullptr);
+    mvadd_wch(index / SCREEN_COLUMNS, index % SCREEN_COLUMNS, &cell);
+}
+
+void TerminalFrontend::State::present(Console& console) {
+    if (width < SCREEN_COLUMNS || height < SCREEN_ROWS) {
+        if (messageShown) return;
+        erase();
+        const std::string message =
+            "Tonebird needs a terminal of at least 80 x 25 characters; "
+            "this one is " +
+            std::to_string(width) + " x " + std::to_string(height) + ".";
+        int row = 0;
+        for (const std::string& line : wrapWords(message, width)) {
+            if (row >= height) break;
+            mvaddnstr(row++, 0, line.c_str(), width);
+        }
+        curs_set(0);
+        shownCursor = -2;
+        refresh();
+        messageShown = true;
+        return;
+    }
+    const uint8_t* page = console.textMemory;
+    bool dirty = false;
+    if (!haveShown || std::memcmp(shown, page, SCREEN_CELL_BYTES) != 0) {
+        for (int index : changedCells(haveShown ? shown : nullptr, page)) {
+            drawCell(index, page[2 * index], page[2 * index + 1]);
+        }
+        std::memcpy(shown, page, SCREEN_CELL_BYTES);
+        haveShown = true;
+        dirty = true;
+    }
+    const int column = console.cursorColumn();
+    const int row = console.cursorRow();
+    const bool visible = console.cursorVisible() && column >= 0 && column < SCREEN_COLUMNS &&
+                         row >= 0 && row < SCREEN_ROWS;
+    const int cursor = visible ? row * SCREEN_COLUMNS + column : -1;
+    if (cursor != shownCursor || dirty) {
+        if ((cursor >= 0) != (shownCursor >= 0) || shownCursor == -2) curs_set(visible ? 1 : 0);
+        if (visible) move(row, column);
+        shownCursor = cursor;
+        refresh();
+    }
+}
+
+void TerminalFrontend::pump(Console& console, bool mayWait) {
+    State& s = *state_;
+    if (!s.taken) return;
+    if (resized) {
+        resized = 0;
+        drainWakePipe();
+        s.measure();
+    }
+    s.readInput(0);
+    bool applied = s.applyEvents(console);
+    s.present(console);
+    if (mayWait && !applied && s.events.empty()) {
+        int timeout = IDLE_WAIT_MS;
+        if (s.decoder.pending()) {
+            const auto left = ESCAPE_DELAY - (Clock::now() - s.lastInput);
+            timeout = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+            if (timeout < 0) timeout = 0;
+        }
+        s.readInput(timeout);
+    }
+    if (s.decoder.pending() && Clock::now() - s.lastInput >= ESCAPE_DELAY) {
+        for (const TerminalEvent& event : s.decoder.flush()) s.events.push_back(event);
+    }
+    if (!s.events.empty()) s.applyEvents(console);
+    if (resized) {
+        resized = 0;
+        drainWakePipe();
+        s.measure();
+        s.present(console);
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,45 @@
+// Bytes from a terminal (xterm, tmux, rxvt and the Linux console) turned into PC keystrokes
+// and mouse states. Pure: the terminal frontend feeds it what it reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tb {
+
+struct TerminalEvent {
+    enum Kind : uint8_t { Key, Mouse } kind = Key;
+    uint16_t keystroke = 0;  // Key: the BIOS keystroke
+    int column = 0;          // Mouse: the cell, 0-based
+    int row = 0;
+    uint16_t buttons = 0;  // Mouse: PC button state after the event (1 left, 2 right, 4 middle)
+    bool operator==(const TerminalEvent&) const = default;
+};
+
+class TerminalInputDecoder {
+  public:
+    // Decodes every complete input in the bytes given so far; a tail that may still grow into
+    // a longer sequence (a lone Esc, half a UTF-8 character) waits for more bytes or flush.
+    std::vector<TerminalEvent> feed(std::string_view bytes);
+    // No more bytes came within the escape delay: what is left is taken as it stands, so a
+    // lone Esc is the Esc key.
+    std::vector<TerminalEvent> flush();
+    bool pending() const { return !buffer_.empty(); }
+
+  private:
+    std::vector<TerminalEvent> decode(bool final);
+    size_t decodeOne(std::string_view bytes, bool final, std::vector<TerminalEvent>& out);
+    size_t decodeCsi(std::string_view bytes, bool final, uint8_t extraModifiers,
+                     std::vector<TerminalEvent>& out);
+    size_t decodeSs3(std::string_view bytes, bool final, uint8_t extraModifiers,
+                     std::vector<TerminalEvent>& out);
+    void mouse(int button, int column, int row, bool press, bool motion,
+               std::vector<TerminalEvent>& out);
+
+    std::string buffer_;
+    uint16_t buttons_ = 0;
+};
+
+}  // namespace tb

@@ -201,17 +201,17 @@ void forgetChangedSamples(Mixer& mixer) {
 
 void mix(Mixer& mixer, int16_t* out, uint32_t frames) {
     while (frames > 0) {
-        if (mixer.callback != nullptr && mixer.framesToCallback == 0) {
-            mixer.callback();
-            // The callback may not have cleared itself, but it may have been cleared meanwhile.
-            if (mixer.callbackRate != 0) scheduleCallback(mixer);
-        }
         uint32_t n = frames < CHUNK_FRAMES ? frames : CHUNK_FRAMES;
         if (mixer.callback != nullptr && mixer.framesToCallback < n) n = mixer.framesToCallback;
         mixStretch(mixer, out, n);
-        if (mixer.callback != nullptr) mixer.framesToCallback -= n;
         out += n;
         frames -= n;
+        // Called as soon as its frame is reached; what it starts sounds from the next frame on.
+        if (mixer.callback != nullptr && (mixer.framesToCallback -= n) == 0) {
+            mixer.callback();
+            // It may have cleared itself meanwhile.
+            if (mixer.callback != nullptr) scheduleCallback(mixer);
+        }
     }
 }
 

@@ -1,0 +1,294 @@
+#include "driver/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tests/driver/low_memory.h"
+
+namespace tb::drv {
+namespace {
+
+using test::LowMemory;
+
+constexpr double PI = 3.14159265358979323846;
+
+uint32_t hz(double frequency) {
+    return static_cast<uint32_t>(std::llround(frequency * 65536.0));
+}
+
+class MixerTest : public ::testing::Test {
+  public:
+    MixerTest() : memory_(1 << 22), mixer_(std::make_unique<Mixer>()) { resetMixer(*mixer_); }
+
+    // A block in the sample table at number slot.
+    SampleBlock* addSample(uint16_t slot, const std::vector<uint8_t>& pcm, bool loops = false,
+                           uint32_t loopStart = 0) {
+        auto* block = static_cast<SampleBlock*>(memory_.allocate(sizeof(SampleBlock) + pcm.size()));
+        std::memset(block, 0, sizeof(SampleBlock));
+        block->length = static_cast<uint32_t>(pcm.size());
+        block->loopStart = loopStart;
+        block->loops = loops ? 1 : 0;
+        if (!pcm.empty()) std::memcpy(block->data(), pcm.data(), pcm.size());
+        mixer_->sampleTable[slot] = LowMemory::address(block);
+        return block;
+    }
+
+    Voice& voice(int i) { return mixer_->voices[i].voice; }
+
+    // As the program starts a note: the command last.
+    void play(int i, uint16_t sample, uint32_t pitch, uint8_t volume) {
+        voice(i).sample = sample;
+        voice(i).volume = volume;
+        voice(i).pitch = pitch;
+        voice(i).command = VOICE_START;
+    }
+
+    std::vector<int16_t> render(uint32_t frames) {
+        std::vector<int16_t> out(frames);
+        mix(*mixer_, out.data(), frames);
+        return out;
+    }
+
+    LowMemory memory_;
+    std::unique_ptr<Mixer> mixer_;
+};
+
+std::vector<uint8_t> constant(size_t length, uint8_t value) {
+    return std::vector<uint8_t>(length, value);
+}
+
+std::vector<uint8_t> sineCycle(int period) {
+    std::vector<uint8_t> pcm(period);
+    for (int i = 0; i < period; ++i)
+        pcm[i] = static_cast<uint8_t>(std::lround(128 + 100 * std::sin(2 * PI * i / period)));
+    return pcm;
+}
+
+// Frequency from the rising zero crossings, each placed between its two frames.
+double measuredFrequency(const std::vector<int16_t>& out, size_t from) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < out.size(); ++i) {
+        if (out[i - 1] < 0 && out[i] >= 0) {
+            const double t = (i - 1) + static_cast<double>(-out[i - 1]) / (out[i] - out[i - 1]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0;
+    return (crossings - 1) * static_cast<double>(OUTPUT_RATE) / (last - first);
+}
+
+int maxStep(const std::vector<int16_t>& out, size_t from = 0, size_t to = SIZE_MAX) {
+    int worst = 0;
+    for (size_t i = from + 1; i < out.size() && i < to; ++i)
+        worst = std::max(worst, std::abs(out[i] - out[i - 1]));
+    return worst;
+}
+
+TEST_F(MixerTest, LoopedCyclePlaysAtItsPitch) {
+    struct Case {
+        int period;
+        double pitch;  // Hz
+    } cases[] = {
+        {64, 28160.0},      // 440 Hz
+        {100, 8363.0},      // 83.63 Hz
+        {50, 8363.5},       // a fractional pitch
+        {32, 65535.0},      // the highest pitch the program writes
+        {200, 44100 * 0.3}  // far below one sample a frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << c.period << ", pitch " << c.pitch);
+        resetMixer(*mixer_);
+        addSample(1, sineCycle(c.period), true, 0);
+        play(0, 1, hz(c.pitch), 63);
+        const std::vector<int16_t> out = render(OUTPUT_RATE);
+        const double expected = (hz(c.pitch) / 65536.0) / c.period;
+        EXPECT_NEAR(measuredFrequency(out, RAMP_FRAMES), expected, expected * 2e-4);
+    }
+}
+
+TEST_F(MixerTest, OneShotEndsAndLoopContinuesAtLoopStart) {
+    std::vector<uint8_t> ramp(1000);
+    for (int i = 0; i < 1000; ++i) ramp[i] = static_cast<uint8_t>(28 + i / 5);
+    addSample(1, ramp, false);
+    addSample(2, ramp, true, 500);
+    play(0, 1, hz(OUTPUT_RATE), 63);  // one sample a frame
+    play(1, 2, hz(OUTPUT_RATE), 63);
+    // Voice 1 alone, so that the two can be told apart: voice 0 is silenced by its table entry.
+    const uint32_t oneShot = mixer_->sampleTable[1];
+    mixer_->sampleTable[1] = 0;
+    const std::vector<int16_t> looped = render(3000);
+    for (int k = 0; k < 1000; ++k)
+        ASSERT_EQ(looped[1000 + k], looped[500 + k]) << "frame " << 1000 + k;
+    for (int k = 0; k < 500; ++k)
+        ASSERT_EQ(looped[1500 + k], looped[1000 + k]) << "frame " << 1500 + k;
+
+    resetMixer(*mixer_);
+    mixer_->sampleTable[1] = oneShot;
+    play(0, 1, hz(OUTPUT_RATE), 63);
+    const std::vector<int16_t> once = render(2000);
+    EXPECT_NE(once[998], 0);
+    for (int i = 1000; i < 2000; ++i) ASSERT_EQ(once[i], 0) << "frame " << i;
+    EXPECT_EQ(voice(0).command, VOICE_SOUNDING);  // the start was taken once
+}
+
+TEST_F(MixerTest, InterpolatesLinearlyBetweenSamples) {
+    // Alternating points 100 below and 100 above the middle, played at a quarter sample a frame.
+    std::vector<uint8_t> pcm(400);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = i % 2 ? 228 : 28;
+    addSample(1, pcm);
+    play(0, 1, hz(OUTPUT_RATE / 4.0), 63);
+    const std::vector<int16_t> out = render(1200);
+    for (int f = RAMP_FRAMES; f < 1200; ++f) {
+        const int index = f / 4;
+        const double fraction = (f % 4) / 4.0;
+        const double s0 = pcm[index] - 128.0, s1 = pcm[index + 1] - 128.0;
+        ASSERT_NEAR(out[f], (s0 + (s1 - s0) * fraction) * 63, 1.0) << "frame " << f;
+    }
+}
+
+// Every change of loudness is ramped: on a constant sample, any step in the output comes from
+// the gain, and none may be bigger than a ramp's share of the full level (twice that while a
+// restart fades the old sound out and the new one in).
+TEST_F(MixerTest, LoudnessChangesWithoutSteps) {
+    constexpr int FULL = 127 * 63;
+    constexpr int NO_NOTE = -1;
+    struct Case {
+        const char* what;
+        int volumeBefore;  // of a note on sample 1, playing before the change
+        void (*change)(MixerTest&);
+        int levelAfter;
+        int rampsAtOnce;
+    } cases[] = {
+        {"note start", NO_NOTE, [](MixerTest& t) { t.play(0, 1, hz(22050), 63); }, FULL, 1},
+        {"stop", 63, [](MixerTest& t) { t.voice(0).command = VOICE_OFF, t.voice(0).volume = 0; }, 0,
+         1},
+        {"volume to 0", 63, [](MixerTest& t) { t.voice(0).volume = 0; }, 0, 1},
+        {"volume up from 0", 0, [](MixerTest& t) { t.voice(0).volume = 63; }, FULL, 1},
+        {"restart on the opposite level", 63, [](MixerTest& t) { t.play(0, 2, hz(22050), 63); },
+         -128 * 63, 2},
+        {"restart with no sample", 63, [](MixerTest& t) { t.play(0, 77, hz(22050), 63); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetMixer(*mixer_);
+        addSample(1, constant(100000, 255), true, 0);
+        addSample(2, constant(100000, 0), true, 0);
+        if (c.volumeBefore != NO_NOTE) play(0, 1, hz(22050), static_cast<uint8_t>(c.volumeBefore));
+        std::vector<int16_t> out = render(500);
+        c.change(*this);
+        const std::vector<int16_t> after = render(500);
+        out.insert(out.end(), after.begin(), after.end());
+        EXPECT_LE(maxStep(out), c.rampsAtOnce * (FULL / static_cast<int>(RAMP_FRAMES) + 2));
+        EXPECT_EQ(out.back(), c.levelAfter);
+    }
+}
+
+struct CallbackLog {
+    static inline MixerTest* test = nullptr;
+    static inline int calls = 0;
+};
+
+TEST_F(MixerTest, CallbackFallsEveryIntervalAcrossOddBlocks) {
+    // Each call starts or stops voice 0 on a constant sample, so its frame shows in the output.
+    addSample(1, constant(100000, 255), true, 0);
+    CallbackLog::test = this;
+    CallbackLog::calls = 0;
+    setCallback(
+        *mixer_,
+        [] {
+            MixerTest& t = *CallbackLog::test;
+            if (CallbackLog::calls++ % 2 == 0)
+                t.play(0, 1, hz(22050), 63);
+            else
+                t.voice(0).command = VOICE_OFF;
+        },
+        100);
+    std::vector<int16_t> out;
+    const uint32_t blocks[] = {1, 440, 442, 17, 1000, 3, 441, 191, 2205};
+    for (int round = 0; round < 4; ++round) {
+        for (uint32_t b : blocks) {
+            const std::vector<int16_t> part = render(b);
+            out.insert(out.end(), part.begin(), part.end());
+            ASSERT_EQ(CallbackLog::calls, static_cast<int>(out.size() / 441))
+                << out.size() << " frames";
+        }
+    }
+    // Starts at 441, 1323, 2205, ...: silent up to and at the frame of the call, sounding after.
+    for (size_t start = 441; start + 2 < out.size(); start += 882) {
+        ASSERT_EQ(out[start - 1], 0) << "frame " << start - 1;
+        ASSERT_EQ(out[start], 0) << "frame " << start;
+        ASSERT_GT(out[start + 1], 0) << "frame " << start + 1;
+    }
+}
+
+TEST_F(MixerTest, CallbackRatesAreExactOnAverage) {
+    const uint32_t rates[] = {100, 128, 1000, 7};
+    for (uint32_t rate : rates) {
+        SCOPED_TRACE(rate);
+        CallbackLog::calls = 0;
+        setCallback(
+            *mixer_, [] { ++CallbackLog::calls; }, rate);
+        for (int i = 0; i < 100; ++i) render(2 * OUTPUT_RATE / 100);
+        EXPECT_EQ(CallbackLog::calls, static_cast<int>(2 * rate));
+    }
+    clearCallback(*mixer_);
+    CallbackLog::calls = 0;
+    render(OUTPUT_RATE);
+    EXPECT_EQ(CallbackLog::calls, 0);
+}
+
+TEST_F(MixerTest, MissingSamplesAreSilent) {
+    addSample(1, constant(1000, 255), true, 0);
+    addSample(2, {}, true, 0);
+    struct Case {
+        const char* what;
+        uint16_t sample;
+    } cases[] = {
+        {"null entry", 5}, {"zero length", 2}, {"beyond the table", 129}, {"far beyond", 60000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        play(0, c.sample, hz(8363), 63);
+        for (int16_t v : render(300)) ASSERT_EQ(v, 0);
+    }
+
+    // An entry taken out while the voice plays: silent from the next mix on, and never back.
+    play(0, 1, hz(8363), 63);
+    EXPECT_NE(render(300).back(), 0);
+    const uint32_t block = mixer_->sampleTable[1];
+    mixer_->sampleTable[1] = 0;
+    for (int16_t v : render(300)) ASSERT_EQ(v, 0);
+    mixer_->sampleTable[1] = block;
+    for (int16_t v : render(300)) ASSERT_EQ(v, 0);
+}
+
+TEST_F(MixerTest, ReplacedBlockIsDroppedNotReadAtTheOldPosition) {
+    addSample(1, constant(5000, 255), false);
+    play(0, 1, hz(OUTPUT_RATE), 63);
+    render(3000);
+    // The slot now holds a shorter block: the old sound must not go on inside it.
+    addSample(1, constant(10, 0), false);
+    forgetChangedSamples(*mixer_);
+    for (int16_t v : render(300)) ASSERT_EQ(v, 0);
+}
+
+TEST_F(MixerTest, FourVoicesAddUp) {
+    for (int i = 0; i < MIX_VOICES; ++i) {
+        addSample(static_cast<uint16_t>(i),
+                  constant(10000, static_cast<uint8_t>(128 + 10 * (i + 1))), true, 0);
+        play(i, static_cast<uint16_t>(i), hz(11025), static_cast<uint8_t>(16 * i + 10));
+    }
+    const std::vector<int16_t> out = render(1000);
+    int expected = 0;
+    for (int i = 0; i < MIX_VOICES; ++i) expected += 10 * (i + 1) * (16 * i + 10);
+    EXPECT_EQ(out.back(), expected);
+}
+
+}  // namespace
+}  // namespace tb::drv

@@ -2,6 +2,11 @@
 // clock, so every run is the same to the frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "platform/card/audio_sink.h"
 #include "sound/pitch.h"
 #include "tests/platform/card/wav_file.h"
@@ -229,6 +234,66 @@ TEST(SoundEngineWithoutDriver, SaysSoAndLeavesThePcAlone) {
     playNote(0, 24, 127, 1);
     stopSoundEngine();
     EXPECT_EQ(m.vector(8), vector8);
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+// Counts what the card plays; written on the clock's thread, read by the test's.
+struct LoudnessSink : AudioSink {
+    std::atomic<uint64_t> frames{0};
+    std::atomic<uint64_t> loudFrames{0};
+    void play(const int16_t* s, size_t n, uint32_t, int channels) override {
+        uint64_t loud = 0;
+        for (size_t f = 0; f < n; ++f)
+            loud += std::abs(s[f * static_cast<size_t>(channels)]) > 2000;
+        loudFrames.fetch_add(loud);
+        frames.fetch_add(n);
+    }
+};
+
+// The same chain on the real-time clock: the timer, the card and the driver's interrupts come
+// from the clock's thread while the program thread plays notes, as in the program.
+TEST(SoundChainRealTime, ANotePlaysWhileTheProgramThreadWaits) {
+    Machine m{ClockKind::RealTime};
+    ProgramThread program(m);
+    test::DriverFolder folder(true);
+    ::unsetenv("BLASTER");
+    LoudnessSink sink;
+    auto card = std::make_unique<SoundBlaster16>(m, &sink);
+    setNewSong(song);
+    resetDriverServices();
+    ::testing::internal::CaptureStdout();
+    startSoundEngine();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(driverEntry, nullptr) << printed;
+    test::makeSample(1, test::sine(32, 100, 100), true, 8363);
+    playNote(0, 24, 127, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sink.loudFrames.load() < 4410 && std::chrono::steady_clock::now() < deadline) {
+        ProcessorReleased waiting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(sink.loudFrames.load(), 4410u);
+    // The sequencer runs too: a Sequence plays while the program thread waits.
+    Sequence& q = song.sequences[0];
+    q.steps[0].cells[1] = Cell{36, 127, 1, 0};
+    startSequencePlayback(0);
+    while (playerState.currentStep < 2 && std::chrono::steady_clock::now() < deadline) {
+        ProcessorReleased waiting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(playerState.currentStep, 2);
+    stopPlayback();
+    stopSoundEngine();
+    card.reset();
+    for (SampleBlock*& block : song.sampleBlocks) {
+        freeSampleBlock(block);
+        block = nullptr;
+    }
 }
 
 }  // namespace

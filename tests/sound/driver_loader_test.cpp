@@ -72,14 +72,14 @@ TEST_F(DriverLoaderTest, LoadsSkippingOtherChunksFillsTheHeaderRelocatesAndProte
 
     DriverHeader header;
     std::memcpy(&header, image, sizeof header);
-    EXPECT_EQ(header.entryPoint, base + test::CODE_AT);
-    EXPECT_EQ(header.dataSelector, m.dataSelector());
+    EXPECT_EQ(+header.entryPoint, base + test::CODE_AT);
+    EXPECT_EQ(+header.dataSelector, m.dataSelector());
     const FarAddress services = farAddressOf(&driverServices);
-    EXPECT_EQ(header.servicesOffset, services.offset);
-    EXPECT_EQ(header.servicesSelector, services.selector);
-    EXPECT_EQ(header.port, 0x240);
-    EXPECT_EQ(header.irq, 10);
-    EXPECT_EQ(header.dma, 3);
+    EXPECT_EQ(+header.servicesOffset, services.offset);
+    EXPECT_EQ(+header.servicesSelector, services.selector);
+    EXPECT_EQ(+header.port, 0x240);
+    EXPECT_EQ(+header.irq, 10);
+    EXPECT_EQ(+header.dma, 3);
     // The services routine learnt the data selector before the header was filled.
     EXPECT_EQ(driverServicesState().dataSelector, m.dataSelector());
 

@@ -1,13 +1,16 @@
 // Tonebird: a four-track sample tracker for the 80 x 25 colour text screen.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "platform/card/sound_output.h"
 #include "platform/console/console.h"
 #include "platform/frontend/terminal.h"
 #include "platform/machine/machine.h"
 #include "shell/shell.h"
+#include "sound/blaster.h"
 
 namespace {
 
@@ -41,6 +44,10 @@ int main(int argc, char** argv) {
 
     tb::Machine machine(tb::ClockKind::RealTime);
     tb::ProgramThread programThread(machine);
+    // The card sits where BLASTER says, as the driver will be told, and plays to the host's
+    // audio device (or, without one, says so here, before the terminal is taken).
+    const tb::BlasterSettings blaster = tb::parseBlaster(std::getenv("BLASTER"));
+    tb::SoundOutput soundOutput(machine, {blaster.port, blaster.irq, blaster.dma});
     tb::Console console;
     tb::setConsole(&console);
     // It takes the terminal only when the shell first sets the text mode, so what the sound

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -67,22 +68,42 @@ void SdlSink::callback(void* user, uint8_t* stream, int length) {
 }
 
 void SdlSink::play(const int16_t* samples, size_t frames, uint32_t rate, int channels) {
-    if (rate != rate_ || channels != channels_) {
-        // The card changed its format: the device follows (rare; the driver keeps one rate).
+    if (rate != rate_) {
+        // The card changed its rate: the device follows (rare; the driver keeps one rate).
         closeDevice();
-        // What is still queued was for the old format; the callback is not running now.
+        // What is still queued was for the old rate; the callback is not running now.
         std::vector<int16_t> drain(ring_.capacity());
         ring_.read(drain.data(), drain.size());
         started_.store(false, std::memory_order_relaxed);
         rate_ = rate;
-        channels_ = channels;
         std::string error;
         if (!openDevice(error)) return;
     }
-    if (device_ == 0) return;
-    const size_t count = frames * static_cast<size_t>(channels);
-    const size_t written = ring_.write(samples, count);
-    overruns_.fetch_add(count - written, std::memory_order_relaxed);
+    if (device_ == 0 || channels < 1 || channels > 2) return;
+    size_t dropped = 0;
+    if (channels == channels_) {
+        const size_t count = frames * static_cast<size_t>(channels);
+        dropped = count - ring_.write(samples, count);
+    } else {
+        // Mono to the device's two channels or the other way, a stretch at a time.
+        int16_t converted[512];
+        const size_t perStretch = sizeof converted / sizeof converted[0] / 2;
+        for (size_t done = 0; done < frames; done += perStretch) {
+            const size_t n = std::min(perStretch, frames - done);
+            const int16_t* in = samples + done * static_cast<size_t>(channels);
+            size_t count = 0;
+            for (size_t f = 0; f < n; ++f) {
+                if (channels == 1) {
+                    converted[count++] = in[f];
+                    converted[count++] = in[f];
+                } else {
+                    converted[count++] = static_cast<int16_t>((in[2 * f] + in[2 * f + 1]) / 2);
+                }
+            }
+            dropped += count - ring_.write(converted, count);
+        }
+    }
+    overruns_.fetch_add(dropped, std::memory_order_relaxed);
     started_.store(true, std::memory_order_relaxed);
 }
 

@@ -23,7 +23,8 @@ struct SdlSinkOptions {
 
 class SdlSink : public AudioSink {
   public:
-    // Opens the default audio device; null with the reason in error when there is none.
+    // Opens the default audio device; null with the reason in error when there is none. The
+    // device keeps its channel count; frames of the other count are converted to it.
     static std::unique_ptr<SdlSink> open(const SdlSinkOptions& options, std::string& error);
     ~SdlSink() override;
     SdlSink(const SdlSink&) = delete;

@@ -158,12 +158,16 @@ TEST(SdlSink, FramesReachTheDeviceInOrderAndDryRingsCountUnderruns) {
     std::string error;
     SdlSinkOptions options;
     options.rate = 8000;
-    options.channels = 1;
+    options.channels = 2;
     auto sink = SdlSink::open(options, error);
     ASSERT_NE(sink, nullptr) << error;
-    std::vector<int16_t> pattern(2000);
-    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<int16_t>(1000 + i);
-    sink->play(pattern.data(), pattern.size(), 8000, 1);
+    // Mono frames, as the driver plays them, reach the two channels of the device.
+    std::vector<int16_t> mono(1500), pattern;
+    for (size_t i = 0; i < mono.size(); ++i) {
+        mono[i] = static_cast<int16_t>(1000 + i);
+        pattern.insert(pattern.end(), {mono[i], mono[i]});
+    }
+    sink->play(mono.data(), mono.size(), 8000, 1);
     EXPECT_EQ(sink->overruns(), 0u);
 
     // The disk driver writes what the callback gave; wait until the pattern has gone through.

@@ -1,0 +1,270 @@
+// tonebird-render as a user runs it: song files written for the test, the WAV it leaves, the
+// lines it prints and its exit codes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "song/song.h"
+#include "song/tnb_format.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Wav {
+    uint16_t format = 0;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    uint16_t bits = 0;
+    std::vector<int16_t> samples;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <typename T>
+T fieldAt(const std::string& bytes, size_t position) {
+    T value;
+    std::memcpy(&value, bytes.data() + position, sizeof value);
+    return value;
+}
+
+// The canonical 44-byte header the card's WAV sink writes, then the data.
+bool readWav(const fs::path& path, Wav& wav) {
+    const std::string bytes = readText(path);
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 ||
+        bytes.compare(8, 8, "WAVEfmt ") != 0 || bytes.compare(36, 4, "data") != 0)
+        return false;
+    wav.format = fieldAt<uint16_t>(bytes, 20);
+    wav.channels = fieldAt<uint16_t>(bytes, 22);
+    wav.rate = fieldAt<uint32_t>(bytes, 24);
+    wav.bits = fieldAt<uint16_t>(bytes, 34);
+    const uint32_t dataBytes = fieldAt<uint32_t>(bytes, 40);
+    if (dataBytes != bytes.size() - 44 || fieldAt<uint32_t>(bytes, 4) != bytes.size() - 8)
+        return false;
+    wav.samples.resize(dataBytes / 2);
+    std::memcpy(wav.samples.data(), bytes.data() + 44, dataBytes);
+    return true;
+}
+
+// One period of a sine is 50 frames: at its rate of 22050 Hz the sample sounds at 441 Hz.
+constexpr uint32_t SAMPLE_RATE = 22050;
+constexpr int PERIOD = 50;
+constexpr uint32_t SAMPLE_FRAMES = 2205;  // 100 ms at the sample's own rate
+
+class RenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tbrender.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        song = std::make_unique<Song>();
+        setNewSong(*song);
+    }
+    void TearDown() override {
+        for (SampleBlock*& block : song->sampleBlocks) {
+            std::free(block);
+            block = nullptr;
+        }
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    void addSine(int slot) {
+        SampleSlot& s = song->sampleTable[slot];
+        std::strcpy(s.name, "SINE.WAV");
+        s.length = SAMPLE_FRAMES;
+        s.loopStart = -1;
+        s.rate = SAMPLE_RATE;
+        auto* block =
+            static_cast<SampleBlock*>(std::calloc(1, sizeof(SampleBlock) + SAMPLE_FRAMES));
+        block->length = SAMPLE_FRAMES;
+        for (uint32_t i = 0; i < SAMPLE_FRAMES; ++i)
+            block->data()[i] =
+                static_cast<uint8_t>(std::lround(128 + 100 * std::sin(2 * M_PI * i / PERIOD)));
+        song->sampleBlocks[slot] = block;
+    }
+
+    // Sequence 0: C-1 on track 0 at Step 0, C-2 on track 1 at Step 4, and eight Steps long.
+    void writeTwoNoteSong(const fs::path& path, std::initializer_list<uint8_t> orders) {
+        addSine(0);
+        cellAt(*song, 0, 0, 0) = {NOTE_BASE, 127, 0, 0};
+        cellAt(*song, 0, 4, 1) = {NOTE_BASE + 12, 127, 0, 0};
+        cellAt(*song, 0, 8, 0) = {NOTE_END, 0, 0, 0};
+        int i = 0;
+        for (uint8_t entry : orders) song->orderList.entries[i++] = entry;
+        writeSong(path);
+    }
+    void writeSong(const fs::path& path) {
+        prepareTnbHeader(*song);
+        TnbBytesOutput out;
+        ASSERT_TRUE(writeTnbSong(out, *song));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.bytes().data()), out.bytes().size());
+    }
+
+    Outcome render(const std::string& arguments) const {
+        Outcome run;
+        const fs::path out = dir / "stdout", err = dir / "stderr";
+        const std::string command = std::string("'") + TONEBIRD_RENDER + "' " + arguments + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = readText(out);
+        run.err = readText(err);
+        return run;
+    }
+    std::string path(const char* name) const { return "'" + (dir / name).string() + "'"; }
+
+    fs::path dir;
+    std::unique_ptr<Song> song;
+};
+
+// The first frame from `from` on whose sample is not 0.
+size_t onsetFrom(const std::vector<int16_t>& samples, size_t from) {
+    while (from < samples.size() && samples[from] == 0) ++from;
+    return from;
+}
+
+// Frequency from the rising zero crossings in [from, from + frames).
+double frequencyAt(const Wav& wav, size_t from, size_t frames) {
+    size_t first = 0, last = 0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < from + frames && i < wav.samples.size(); ++i)
+        if (wav.samples[i - 1] < 0 && wav.samples[i] >= 0) {
+            if (crossings++ == 0) first = i;
+            last = i;
+        }
+    if (crossings < 2) return 0;
+    return (crossings - 1) * static_cast<double>(wav.rate) / static_cast<double>(last - first);
+}
+
+TEST_F(RenderTest, NotesStartAtTheirStepsWithTheirPitches) {
+    struct Case {
+        const char* what;
+        std::initializer_list<uint8_t> orders;
+        const char* options;
+        uint32_t rate;
+    };
+    // Sequence 1 is empty: with --sequence 0 only Sequence 0 may sound.
+    const Case cases[] = {
+        {"the song", {0, ORDER_END}, "", 44100},
+        {"one pass of a Sequence", {1, ORDER_END}, "--sequence 0", 44100},
+        {"at another rate", {0, ORDER_END}, "--rate 22050", 22050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setNewSong(*song);
+        for (SampleBlock*& block : song->sampleBlocks) std::free(std::exchange(block, nullptr));
+        writeTwoNoteSong(dir / "TWO.TNB", c.orders);
+        const Outcome run =
+            render(std::string(c.options) + " " + path("TWO.TNB") + " " + path("two.wav"));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        Wav wav;
+        ASSERT_TRUE(readWav(dir / "two.wav", wav));
+        EXPECT_EQ(wav.format, 1);
+        EXPECT_EQ(wav.bits, 16);
+        EXPECT_EQ(wav.channels, 1);
+        ASSERT_EQ(wav.rate, c.rate);
+        const double scale = c.rate / 44100.0;
+
+        // Tempo 120 is 12.5 callbacks a Step: Step 0 falls due at callback 13, Step 4 at
+        // callback 63, every 441 frames; the driver's two buffer halves come on top.
+        const size_t first = onsetFrom(wav.samples, 0);
+        EXPECT_GE(first, 13 * 441 * scale);
+        EXPECT_LE(first, (13 * 441 + 2 * 192 + 2) * scale);
+        // The first note is 4410 frames long; then there is silence until the second.
+        const size_t second = onsetFrom(wav.samples, first + static_cast<size_t>(4500 * scale));
+        EXPECT_NEAR(static_cast<double>(second - first), 50 * 441 * scale, 2);
+        EXPECT_NEAR(frequencyAt(wav, first, 1764 * scale), 441, 441 * 0.01);
+        EXPECT_NEAR(frequencyAt(wav, second, 1764 * scale), 882, 882 * 0.01);
+        // Nothing after the second note: not the next pass, nor Sequence 1.
+        const size_t after = second + static_cast<size_t>(2205 * scale) + 10;
+        EXPECT_EQ(onsetFrom(wav.samples, after), wav.samples.size());
+        // Eight Steps: the song is over when Step 8 would fall due, at callback 113.
+        EXPECT_GE(wav.samples.size(), (113 * 441 + 2 * 192) * scale);
+        EXPECT_LE(wav.samples.size(), (113 * 441 + 2 * 192 + 441 + 1323 + 441) * scale);
+    }
+}
+
+TEST_F(RenderTest, SecondsCapTheLength) {
+    writeTwoNoteSong(dir / "TWO.TNB", {0, 0, 0, ORDER_END});
+    const Outcome run = render("--seconds 0.5 " + path("TWO.TNB") + " " + path("cut.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Wav wav;
+    ASSERT_TRUE(readWav(dir / "cut.wav", wav));
+    EXPECT_EQ(wav.samples.size(), 22050u);
+}
+
+TEST_F(RenderTest, HelpExplainsTheUsage) {
+    const Outcome run = render("--help");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("usage: tonebird-render [--rate HZ] [--seconds S] [--sequence N] "
+                            "SONG.TNB OUT.WAV\n",
+                            0),
+              0u);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
+    writeTwoNoteSong(dir / "GOOD.TNB", {0, ORDER_END});
+    std::ofstream(dir / "TEXT.TNB") << "not a song";
+    std::string v2 = readText(dir / "GOOD.TNB");
+    v2[12] = 2;
+    std::ofstream(dir / "V2.TNB", std::ios::binary) << v2;
+    setNewSong(*song);
+    writeSong(dir / "EMPTY.TNB");
+
+    struct Case {
+        std::string arguments;
+        const char* says;
+    };
+    const std::string out = path("out.wav");
+    const Case cases[] = {
+        {"", "a song file and a WAV file are needed"},
+        {path("GOOD.TNB"), "a song file and a WAV file are needed"},
+        {path("GOOD.TNB") + " " + out + " extra", "too many files"},
+        {"--loud " + path("GOOD.TNB") + " " + out, "unknown option --loud"},
+        {"--rate 44.1k " + path("GOOD.TNB") + " " + out, "--rate must be"},
+        {"--rate 200000 " + path("GOOD.TNB") + " " + out, "--rate must be"},
+        {"--seconds -3 " + path("GOOD.TNB") + " " + out, "--seconds must be"},
+        {"--sequence 128 " + path("GOOD.TNB") + " " + out, "--sequence must be"},
+        {path("GOOD.TNB") + " " + out + " --seconds", "--seconds needs a value"},
+        {path("MISSING.TNB") + " " + out, "cannot read"},
+        {path("TEXT.TNB") + " " + out, "is no TNB song file"},
+        {path("V2.TNB") + " " + out, "TNB version 2 is not supported"},
+        {path("EMPTY.TNB") + " " + out, "has nothing to play"},
+        {path("GOOD.TNB") + " " + path("no/such/dir/out.wav"), "cannot write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome run = render(c.arguments);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.err.rfind("tonebird-render: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,401 @@
+#include "tools/render.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/card/audio_sink.h"
+#include "platform/card/sound_blaster.h"
+#include "platform/machine/machine.h"
+#include "song/song_files.h"
+#include "song/tnb_format.h"
+#include "sound/blaster.h"
+#include "sound/driver_interface.h"
+#include "sound/sequencer.h"
+#include "sound/sound_engine.h"
+#include "sound/voices.h"
+
+namespace tb {
+
+namespace {
+
+constexpr uint32_t RATE_MIN = 8000;
+constexpr uint32_t RATE_MAX = 96000;
+// Three hours: at the highest rate still far inside the 4 GiB a WAV file can hold.
+constexpr double SECONDS_MAX = 3 * 3600;
+// The clock moves in slices; the end of the song is looked for between them.
+constexpr uint64_t SLICE_NS = 10'000'000;
+// After the voices are stopped: the driver's buffer and its fade-out still reach the card.
+constexpr uint64_t TAIL_NS = 30'000'000;
+
+bool parseNumber(const char* text, double low, double high, double& value) {
+    if (text == nullptr || *text == 0) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return errno == 0 && *end == 0 && std::isfinite(value) && value >= low && value <= high;
+}
+
+bool parseInteger(const char* text, long low, long high, long& value) {
+    if (text == nullptr || *text == 0) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && *end == 0 && value >= low && value <= high;
+}
+
+// Hands on at most the frames of the --seconds cap.
+class FrameLimit final : public AudioSink {
+  public:
+    FrameLimit(AudioSink& next, double seconds) : next_(next), seconds_(seconds) {}
+
+    void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override {
+        if (limit_ == 0) limit_ = static_cast<uint64_t>(std::llround(seconds_ * rate));
+        const uint64_t room = limit_ - std::min(limit_, passed_);
+        const size_t taken = static_cast<size_t>(std::min<uint64_t>(frames, room));
+        if (taken > 0) next_.play(samples, taken, rate, channels);
+        passed_ += taken;
+    }
+    bool full() const { return limit_ != 0 && passed_ >= limit_; }
+    uint64_t frames() const { return passed_; }
+
+  private:
+    AudioSink& next_;
+    double seconds_;
+    uint64_t limit_ = 0;
+    uint64_t passed_ = 0;
+};
+
+// Linear interpolation from the card's rate to the rate asked for; passes the frames through
+// when they are the same. Output frame j lies at input frame j * in / out.
+class Resampler final : public AudioSink {
+  public:
+    Resampler(AudioSink& next, uint32_t rate) : next_(next), outRate_(rate) {}
+
+    void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override {
+        if (outRate_ == 0 || rate == outRate_) {
+            next_.play(samples, frames, rate, channels);
+            return;
+        }
+        const auto frameAt = [&](uint64_t index, int channel) -> int32_t {
+            if (index < inBase_) return previous_[channel];
+            return samples[(index - inBase_) * static_cast<size_t>(channels) + channel];
+        };
+        out_.clear();
+        for (;;) {
+            const uint64_t position = outIndex_ * rate;
+            const uint64_t index = position / outRate_;
+            if (index + 1 >= inBase_ + frames) break;
+            const int64_t fraction = static_cast<int64_t>(position % outRate_);
+            for (int c = 0; c < channels; ++c) {
+                const int64_t a = frameAt(index, c);
+                const int64_t b = frameAt(index + 1, c);
+                out_.push_back(static_cast<int16_t>(a + (b - a) * fraction / outRate_));
+            }
+            ++outIndex_;
+        }
+        if (frames > 0) {
+            for (int c = 0; c < channels && c < 2; ++c)
+                previous_[c] = samples[(frames - 1) * static_cast<size_t>(channels) + c];
+            inBase_ += frames;
+        }
+        if (!out_.empty())
+            next_.play(out_.data(), out_.size() / static_cast<size_t>(channels), outRate_,
+                       channels);
+    }
+
+  private:
+    AudioSink& next_;
+    uint32_t outRate_;
+    uint64_t outIndex_ = 0;
+    uint64_t inBase_ = 0;  // input index of the first frame of the current call
+    int16_t previous_[2] = {};
+    std::vector<int16_t> out_;
+};
+
+// Steps of one pass through a Sequence: up to an END in track 0 from Step 1 on, else 64.
+int passSteps(const Sequence& sequence) {
+    for (int s = 1; s < STEP_COUNT; ++s)
+        if (sequence.steps[s].cells[0].note == NOTE_END) return s;
+    return STEP_COUNT;
+}
+
+// What the sequencer will play from OrderList position 0, for the progress bar.
+uint64_t songSteps() {
+    uint64_t steps = 0;
+    for (int i = 0; i < ORDER_LIST_SIZE && song.orderList.entries[i] < SEQUENCE_COUNT; ++i)
+        steps += static_cast<uint64_t>(passSteps(song.sequences[song.orderList.entries[i]]));
+    return steps;
+}
+
+// The render's view of the sequencer, kept by the callback the driver calls in its place.
+struct RenderWatch {
+    bool songMode = true;
+    int passSteps = 0;  // sequence mode: Steps of the one pass
+    uint64_t stepsPlayed = 0;
+    bool lastStepPlayed = false;
+    bool ended = false;
+};
+RenderWatch watch;
+
+// The sequencer callback, watched: it counts the Steps, and once the last Step has had its full
+// length (when the next one falls due) the voices stop, as the Song page stops them.
+void renderCallback() {
+    PlayerState& p = playerState;
+    if (!watch.ended && watch.lastStepPlayed && p.stepAccumulator + CALLBACK_TIME >= p.stepLength) {
+        stopPlayback();
+        watch.ended = true;
+    }
+    const bool wasPlaying = p.playing != 0;
+    const uint32_t before = p.stepAccumulator;
+    sequencerCallback();
+    if (!wasPlaying) return;
+    // At most one Step a callback: the shortest Step (tempo 255) lasts several callbacks.
+    if (before + CALLBACK_TIME >= p.stepLength) ++watch.stepsPlayed;
+    if (watch.songMode ? p.playing == 0
+                       : watch.stepsPlayed >= static_cast<uint64_t>(watch.passSteps)) {
+        // The sequencer would go on with the Sequence again; one pass is all that is asked.
+        if (!watch.songMode) p.playing = 0;
+        watch.lastStepPlayed = true;
+    }
+}
+
+bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint8_t buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(readErrno);
+        return false;
+    }
+    return true;
+}
+
+void releaseSongBlocks() {
+    for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
+        if (song.sampleBlocks[i] == nullptr) continue;
+        engineSampleBlocks.release(i, song.sampleBlocks[i]);
+        song.sampleBlocks[i] = nullptr;
+    }
+}
+
+}  // namespace
+
+std::string renderUsage() {
+    return "usage: tonebird-render [--rate HZ] [--seconds S] [--sequence N] SONG.TNB OUT.WAV\n"
+           "\n"
+           "Plays a Tonebird song file through the sound driver sb.drv (found beside this\n"
+           "program) and the emulated card, as fast as the machine allows, and writes what the\n"
+           "card plays to OUT.WAV as 16-bit PCM.\n"
+           "\n"
+           "  --rate HZ      sample rate of the WAV file, 8000-96000 (default: the driver's)\n"
+           "  --seconds S    stop after S seconds at the latest (default 600)\n"
+           "  --sequence N   one pass of Sequence N (0-127) instead of the song\n"
+           "  --help         this text\n"
+           "\n"
+           "Without --sequence the song plays from the first OrderList entry until it ends.\n";
+}
+
+bool parseRenderArguments(int argc, const char* const* argv, RenderOptions& options,
+                          std::string& error) {
+    std::vector<std::string> files;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
+        // --name VALUE or --name=VALUE
+        std::string name = arg;
+        const char* value = nullptr;
+        std::string inlineValue;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+            value = inlineValue.c_str();
+        }
+        if (name != "--rate" && name != "--seconds" && name != "--sequence") {
+            error = "unknown option " + arg + " (see --help)";
+            return false;
+        }
+        if (value == nullptr) {
+            if (i + 1 >= argc) {
+                error = name + " needs a value (see --help)";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (name == "--rate") {
+            long rate;
+            if (!parseInteger(value, RATE_MIN, RATE_MAX, rate)) {
+                error = "--rate must be a whole number of Hz from 8000 to 96000, not \"" +
+                        std::string(value) + "\"";
+                return false;
+            }
+            options.rate = static_cast<uint32_t>(rate);
+        } else if (name == "--seconds") {
+            double seconds;
+            if (!parseNumber(value, 0, SECONDS_MAX, seconds) || seconds <= 0) {
+                error = "--seconds must be a number above 0 and at most 10800, not \"" +
+                        std::string(value) + "\"";
+                return false;
+            }
+            options.seconds = seconds;
+        } else {
+            long sequence;
+            if (!parseInteger(value, 0, SEQUENCE_COUNT - 1, sequence)) {
+                error = "--sequence must be a Sequence number from 0 to 127, not \"" +
+                        std::string(value) + "\"";
+                return false;
+            }
+            options.sequence = static_cast<int>(sequence);
+        }
+    }
+    if (files.size() != 2) {
+        error = files.size() < 2 ? "a song file and a WAV file are needed (see --help)"
+                                 : "too many files: " + files[2] + " (see --help)";
+        return false;
+    }
+    options.songPath = files[0];
+    options.wavPath = files[1];
+    return true;
+}
+
+bool renderSong(const RenderOptions& options, const RenderProgress& progress, RenderResult& result,
+                std::string& error) {
+    // The whole file first: its header is checked before anything starts, and a WAV written
+    // over the song's own path cannot cut it short.
+    std::vector<uint8_t> bytes;
+    if (!readHostFile(options.songPath, bytes, error)) return false;
+    TnbBytesInput input(bytes);
+    const SongHeader header = readTnbHeader(input);
+    switch (checkTnbHeader(header)) {
+        case TnbHeaderCheck::NotTnb:
+            error = options.songPath + " is no TNB song file";
+            return false;
+        case TnbHeaderCheck::BadVersion:
+            error = options.songPath + ": TNB version " + std::to_string(header.version) +
+                    " is not supported";
+            return false;
+        case TnbHeaderCheck::Ok:
+            break;
+    }
+
+    Machine machine(ClockKind::Manual);
+    ProgramThread program(machine);
+    WavSink wav(options.wavPath);
+    if (!wav.isOpen()) {
+        error = "cannot write " + options.wavPath + ": " + std::strerror(errno);
+        return false;
+    }
+    Resampler resampler(wav, options.rate);
+    FrameLimit limit(resampler, options.seconds);
+    const BlasterSettings blaster = parseBlaster(std::getenv("BLASTER"));
+    SoundBlasterSettings card;
+    card.port = blaster.port;
+    card.irq = blaster.irq;
+    card.dma = blaster.dma;
+    auto soundCard = std::make_unique<SoundBlaster16>(machine, &limit, card);
+
+    const auto fail = [&](std::string why) {
+        error = std::move(why);
+        stopSoundEngine();
+        releaseSongBlocks();
+        soundCard.reset();
+        wav.finish();
+        std::remove(options.wavPath.c_str());
+        return false;
+    };
+
+    startSoundEngine();
+    if (driverEntry == nullptr) return fail("the sound driver sb.drv could not be started");
+    // The sequencer runs under our watch; the driver calls it at the same rate as ever.
+    const FarAddress callback = farAddressOf(&renderCallback);
+    DriverRegs regs{};
+    regs.edx = CALLBACK_RATE;
+    regs.ebx = callback.offset;
+    regs.ecx = callback.selector;
+    callDriver(DRV_SET_CALLBACK, regs);
+
+    setNewSong(song);
+    if (readTnbSong(input, header, song, engineSampleBlocks) != TnbReadResult::Ok)
+        return fail(options.songPath + ": its samples do not fit in memory");
+    setTempo(song.header.tempo);
+    notifySamplesChanged();
+
+    watch = RenderWatch{};
+    uint64_t plannedSteps;
+    if (options.sequence >= 0) {
+        watch.songMode = false;
+        watch.passSteps = passSteps(song.sequences[options.sequence]);
+        plannedSteps = static_cast<uint64_t>(watch.passSteps);
+        startSequencePlayback(options.sequence);
+    } else {
+        plannedSteps = songSteps();
+        if (plannedSteps == 0)
+            return fail(options.songPath + " has nothing to play: its OrderList is empty");
+        startSongPlayback(0);
+    }
+
+    const double capNs = options.seconds * 1e9;
+    double shown = -1;
+    const auto report = [&] {
+        if (!progress) return;
+        const double bySteps = static_cast<double>(watch.stepsPlayed) / plannedSteps;
+        const double byTime = static_cast<double>(machine.now()) / capNs;
+        const double done = std::min(1.0, std::max(bySteps, byTime));
+        if (done - shown >= 0.005) {
+            progress(done);
+            shown = done;
+        }
+    };
+    // The card may play nothing at all (a driver that found no card): time runs out then.
+    const auto timeLeft = [&] { return static_cast<double>(machine.now()) < capNs + 1e9; };
+    while (!watch.ended && !limit.full() && timeLeft()) {
+        machine.advance(SLICE_NS);
+        report();
+    }
+    for (uint64_t tail = 0; tail < TAIL_NS && !limit.full(); tail += SLICE_NS)
+        machine.advance(SLICE_NS);
+    if (progress) progress(1.0);
+
+    stopSoundEngine();
+    releaseSongBlocks();
+    const uint32_t cardRate = soundCard->dsp().rate();
+    soundCard.reset();
+    if (wav.frames() == 0 || !wav.finish()) {
+        error = "cannot write " + options.wavPath + ": " +
+                (wav.frames() == 0 ? std::string("no sound came from the card")
+                                   : std::string(std::strerror(errno)));
+        std::remove(options.wavPath.c_str());
+        return false;
+    }
+    result.frames = wav.frames();
+    result.rate = options.rate != 0 ? options.rate : cardRate;
+    result.seconds = static_cast<double>(machine.now()) / 1e9;
+    return true;
+}
+
+}  // namespace tb

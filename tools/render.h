@@ -1,0 +1,40 @@
+// tonebird-render: a song file played through the real sound path (driver loader, sb.drv, the
+// card) on the machine's manual clock, as fast as the host allows, into a WAV file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tb {
+
+struct RenderOptions {
+    std::string songPath;  // host paths: the tool is no DOS program
+    std::string wavPath;
+    uint32_t rate = 0;       // of the WAV; 0 = the driver's own rate
+    double seconds = 600.0;  // the longest render
+    int sequence = -1;       // one pass of this Sequence instead of the song
+    bool help = false;
+};
+
+// The usage text of --help.
+std::string renderUsage();
+
+// False with a one-line reason for arguments that make no sense.
+bool parseRenderArguments(int argc, const char* const* argv, RenderOptions& options,
+                          std::string& error);
+
+// Called now and then with the part done, 0 to 1.
+using RenderProgress = std::function<void(double done)>;
+
+struct RenderResult {
+    uint64_t frames = 0;  // written to the WAV
+    uint32_t rate = 0;
+    double seconds = 0;
+};
+
+// False with a one-line reason: the song unreadable or no TNB, the WAV not writable, no driver.
+bool renderSong(const RenderOptions& options, const RenderProgress& progress, RenderResult& result,
+                std::string& error);
+
+}  // namespace tb

@@ -113,6 +113,23 @@ TEST(DriverFile, ChunksAreMagicProtectionImageRelocations) {
     EXPECT_LT(header.entryPoint, d.codeStart + d.codeLength);
 }
 
+// The packer's guard: a link with an absolute address in its code, or with a GOT, is refused.
+TEST(DriverFile, LinksTheLoaderCannotRelocateAreRefused) {
+    for (const char* name : {"absolute.elf", "got.elf"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> file =
+            readFile((std::string(TONEBIRD_BAD_DRIVER_DIR) + "/" + name).c_str());
+        ASSERT_FALSE(file.empty());
+        DriverElf elf;
+        std::string error;
+        EXPECT_FALSE(readDriverElf(file, elf, error));
+        EXPECT_FALSE(error.empty());
+    }
+    DriverElf elf;
+    std::string error;
+    EXPECT_FALSE(readDriverElf(std::vector<uint8_t>(64, 0), elf, error));
+}
+
 // What the program and a Sound Blaster 16 look like from the driver: the services routine with
 // the card's ports behind it. Service calls and DSP bytes are logged in order.
 struct FakeMachine {

@@ -1,5 +1,6 @@
 #include "platform/machine/machine.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -63,7 +64,9 @@ void Machine::acquireProcessor() {
         ++depth_;
         return;
     }
+    waiting_.fetch_add(1);
     processor_.lock();
+    waiting_.fetch_sub(1);
     holder_.store(std::this_thread::get_id());
     depth_ = 1;
 }
@@ -86,6 +89,12 @@ int Machine::releaseProcessorFully() {
 
 void Machine::reacquireProcessor(int depth) {
     if (depth <= 0) return;
+    // A mutex does not queue its waiters: a program that lets go for a moment only (a short
+    // file read) would take the processor straight back and starve the interrupts. Let a
+    // waiting platform thread in first, for a bounded time.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (waiting_.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     processor_.lock();
     holder_.store(std::this_thread::get_id());
     depth_ = depth;

@@ -98,7 +98,8 @@ class Machine {
 
     std::mutex processor_;
     std::atomic<std::thread::id> holder_{};
-    int depth_ = 0;  // written only by the holder
+    int depth_ = 0;                // written only by the holder
+    std::atomic<int> waiting_{0};  // threads blocked on processor_
     bool interruptFlag_ = true;
     FarAddress vectors_[256];
     PortWrite writeTap_;

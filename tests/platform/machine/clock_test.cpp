@@ -98,6 +98,32 @@ TEST(RealTimeClock, TimerInterruptsReachTheProgramThroughTheProcessorLock) {
     EXPECT_EQ(realTicks, before + 1);
 }
 
+TEST(RealTimeClock, ProgramThatLetsGoOnlyForMomentsStillGetsInterrupted) {
+    // Guards against the program taking the processor straight back after each short release
+    // (file reads in a loop) and starving the timer.
+    realTicks = 0;
+    Machine machine(ClockKind::RealTime);
+    ProgramThread program(machine);
+    setProtectedVector(8, farAddressOf(+[] {
+                           realTicks.fetch_add(1);
+                           outPort(0x20, 0x20);
+                       }));
+    outPort(0x43, 0x34);
+    outPort(0x40, 0xA9);  // 1000 Hz
+    outPort(0x40, 0x04);
+    // 2000 rounds of 200 us of work are 0.4 s at least: 400 ticks when the timer gets its
+    // turn, so 20 leaves a wide margin for a slow machine. A starved timer gets a few.
+    int rounds = 0;
+    for (; rounds < 2000 && realTicks < 20; ++rounds) {
+        { ProcessorReleased moment; }
+        // Work with the processor held between the releases, as a loader does per block.
+        auto busy = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (std::chrono::steady_clock::now() < busy) {
+        }
+    }
+    EXPECT_GE(realTicks, 20) << "after " << rounds << " rounds";
+}
+
 TEST(RealTimeClock, EventsOfOtherThreadsAndProcessorReleasedNest) {
     Machine machine(ClockKind::RealTime);
     ProgramThread program(machine);

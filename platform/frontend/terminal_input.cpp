@@ -320,8 +320,8 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t e
             value = -1;
         } else if (c >= 0x3C && c <= 0x3F) {
             // private markers: the sequence is not a key
-        } else if (c >= 0x20 && c <= 0x2F) {
-            // intermediates
+        } else if (c >= 0x20 && c <= 0x2F && c != '$') {
+            // intermediates; rxvt ends its shifted keys with a $
         } else {
             break;
         }
@@ -329,7 +329,7 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t e
     }
     if (i == s.size()) return final ? s.size() : 0;
     const auto c = static_cast<uint8_t>(s[i]);
-    if (c < 0x40 || c > 0x7E) return i;  // broken off by a control byte: drop what came
+    if ((c < 0x40 || c > 0x7E) && c != '$') return i;  // broken off: drop what came
     if (count < 4) params[count++] = value;
     const char finalByte = static_cast<char>(c);
     const size_t used = i + 1;

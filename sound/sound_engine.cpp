@@ -24,25 +24,27 @@ constexpr char DRIVER_FILE[] = "sb.drv";
 // Set while the driver runs with our callback and our timer handler installed.
 bool engineRunning = false;
 
-// The current directory first; failing that, beside the program, so that it sounds wherever
-// the user starts it. A missing file is left to the loader to report.
-std::string driverPath() {
+}  // namespace
+
+std::filesystem::path findDriverFile(const std::filesystem::path& currentFolder,
+                                     const std::filesystem::path& programFolder) {
     std::error_code error;
-    if (std::filesystem::exists(DRIVER_FILE, error)) return DRIVER_FILE;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path beside = program.parent_path() / DRIVER_FILE;
-        if (std::filesystem::exists(beside, error)) return beside.string();
+    for (const std::filesystem::path& folder : {currentFolder, programFolder}) {
+        if (folder.empty()) continue;
+        const std::filesystem::path candidate = folder / DRIVER_FILE;
+        if (std::filesystem::exists(candidate, error)) return candidate;
     }
     return DRIVER_FILE;
 }
 
-}  // namespace
-
 void startSoundEngine() {
     const BlasterSettings settings = parseBlaster(std::getenv("BLASTER"));
     resetPlayerState();
-    driverEntry = loadDriver(driverPath().c_str(), settings.port, settings.irq, settings.dma);
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path driver =
+        findDriverFile(std::filesystem::current_path(error), program.parent_path());
+    driverEntry = loadDriver(driver.c_str(), settings.port, settings.irq, settings.dma);
     if (!readDriverInfo() && driverEntry != nullptr) {
         // A driver that names no voices cannot be played through; run without it.
         std::fputs("The sound driver gave no voices; running without sound.\n", stdout);

@@ -11,6 +11,7 @@
 #include "sound/pitch.h"
 #include "tests/platform/card/wav_file.h"
 #include "tests/sound/chain_fixture.h"
+#include "tests/sound/driver_file.h"
 
 namespace tb {
 namespace {
@@ -185,6 +186,10 @@ TEST_F(SoundChain, StoppingSilencesWithinOneBlockAndLeavesThePcAsFound) {
     const uint64_t afterStop = sink->frames();
     runTo(2 * NS);
     EXPECT_EQ(sink->frames(), afterStop);
+    // And it was a sounding note that stopped.
+    const test::WavFile wav = finish();
+    ASSERT_GE(wav.frames(), atStop);
+    EXPECT_GT(test::rms(mono(wav), atStop - 441, atStop), 3000);
 
     EXPECT_EQ(m.pit().divisor(), foundDivisor);
     EXPECT_EQ(m.pit().mode() & 7, foundMode & 7);
@@ -294,6 +299,25 @@ TEST(SoundChainRealTime, ANotePlaysWhileTheProgramThreadWaits) {
         freeSampleBlock(block);
         block = nullptr;
     }
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST(DriverFile, FoundInTheCurrentFolderFirstThenBesideTheProgram) {
+    test::DriverFolder current(false);
+    const std::filesystem::path here = current.path();
+    const std::filesystem::path program = here / "program";
+    std::filesystem::create_directories(program);
+    EXPECT_EQ(findDriverFile(here, program), std::filesystem::path("sb.drv"));
+    test::writeFile((program / "sb.drv").string(), {'Q'});
+    EXPECT_EQ(findDriverFile(here, program), program / "sb.drv");
+    test::writeFile((here / "sb.drv").string(), {'Q'});
+    EXPECT_EQ(findDriverFile(here, program), here / "sb.drv");
+    EXPECT_EQ(findDriverFile(here, {}), here / "sb.drv");
 }
 
 }  // namespace

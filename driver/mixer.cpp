@@ -65,9 +65,12 @@ bool wrapPosition(uint64_t& position, uint32_t length, uint32_t loopStart, bool 
     return true;
 }
 
-// The inner loop: linear interpolation between samples that both lie inside the data.
+// The inner loop: linear interpolation between samples that both lie inside the data. Without a
+// ramp the gain stays in a register.
+template <bool RAMP>
 void mixRun(const uint8_t* data, uint64_t position, uint64_t step, int32_t gain, int32_t gainStep,
             int32_t* acc, uint32_t frames) {
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < frames; ++i) {
         const uint32_t index = static_cast<uint32_t>(position >> 32);
         const int32_t fraction = static_cast<int32_t>(static_cast<uint32_t>(position) >> 16);
@@ -76,7 +79,7 @@ void mixRun(const uint8_t* data, uint64_t position, uint64_t step, int32_t gain,
         const int32_t value = s0 * 65536 + (s1 - s0) * fraction;
         acc[i] += static_cast<int32_t>((static_cast<int64_t>(value) * gain) >> 32);
         position += step;
-        gain += gainStep;
+        if (RAMP) gain += gainStep;
     }
 }
 
@@ -123,7 +126,10 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
                 const uint64_t inside = (limit - s.position + s.step - 1) / s.step;
                 if (inside < run) run = static_cast<uint32_t>(inside);
             }
-            mixRun(data, s.position, s.step, s.gain, s.gainStep, acc + done, run);
+            if (s.rampLeft != 0)
+                mixRun<true>(data, s.position, s.step, s.gain, s.gainStep, acc + done, run);
+            else
+                mixRun<false>(data, s.position, s.step, s.gain, 0, acc + done, run);
         } else {
             // The last sample leads into the loop start, or into silence.
             const int32_t s0 = data[index] - 128;

@@ -48,26 +48,41 @@ bool parseInteger(const char* text, long low, long high, long& value) {
     return errno == 0 && *end == 0 && value >= low && value <= high;
 }
 
-// Hands on at most the frames of the --seconds cap.
+// Hands on at most the frames of the --seconds cap, gathered into large pieces: the card plays
+// a few hundred frames at a time, and writing each of them on its own costs more than mixing.
 class FrameLimit final : public AudioSink {
   public:
     FrameLimit(AudioSink& next, double seconds) : next_(next), seconds_(seconds) {}
 
     void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override {
         if (limit_ == 0) limit_ = static_cast<uint64_t>(std::llround(seconds_ * rate));
+        if (rate != rate_ || channels != channels_) flush();
+        rate_ = rate;
+        channels_ = channels;
         const uint64_t room = limit_ - std::min(limit_, passed_);
         const size_t taken = static_cast<size_t>(std::min<uint64_t>(frames, room));
-        if (taken > 0) next_.play(samples, taken, rate, channels);
+        pending_.insert(pending_.end(), samples, samples + taken * static_cast<size_t>(channels));
         passed_ += taken;
+        if (pending_.size() >= GATHER_SAMPLES) flush();
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        next_.play(pending_.data(), pending_.size() / static_cast<size_t>(channels_), rate_,
+                   channels_);
+        pending_.clear();
     }
     bool full() const { return limit_ != 0 && passed_ >= limit_; }
-    uint64_t frames() const { return passed_; }
 
   private:
+    static constexpr size_t GATHER_SAMPLES = 1 << 16;
+
     AudioSink& next_;
     double seconds_;
     uint64_t limit_ = 0;
     uint64_t passed_ = 0;
+    uint32_t rate_ = 0;
+    int channels_ = 0;
+    std::vector<int16_t> pending_;
 };
 
 // Linear interpolation from the card's rate to the rate asked for; passes the frames through
@@ -382,6 +397,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     if (progress) progress(1.0);
 
     stopSoundEngine();
+    limit.flush();
     releaseSongBlocks();
     const uint32_t cardRate = soundCard->dsp().rate();
     soundCard.reset();

@@ -1,5 +1,6 @@
 #include "arranger/song_page.h"
 
+#include "song/song.h"
 #include "tui/click.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
@@ -66,6 +67,10 @@ void SongPage::drawPage() {
     drawMenuBar(PAGE_SONG);
     setColor(7, 1);
     drawButtons({{22, songPlaying == 1 ? "  STOP " : "  PLAY "}});
+    setColor(14, 1);
+    gotoXY(16, 3);
+    printText("            ");
+    printText(song.songFileName);
 }
 
 void SongPage::showHelp() {

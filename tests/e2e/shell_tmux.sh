@@ -78,7 +78,12 @@ page_song="current file:"
 page_file="loaded file:"
 page_samples="TRANSPOSE"
 
-tm new-session -d -x 80 -y 25 -s e2e "env -i HOME=\"$HOME\" PATH=\"$PATH\" TERM=tmux-256color bash --norc --noprofile"
+# A clean shell; the locale and the sanitizers' settings of the test run go along.
+passed=(HOME="$HOME" PATH="$PATH" TERM=tmux-256color)
+for name in LANG LC_ALL ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
+    [[ -n ${!name:-} ]] && passed+=("$name=${!name}")
+done
+tm new-session -d -x 80 -y 25 -s e2e "env -i $(printf '%q ' "${passed[@]}") bash --norc --noprofile"
 tm set-option -t e2e status off >/dev/null
 tm resize-window -t e2e -x 80 -y 25 2>/dev/null || true
 tm send-keys -t e2e "PS1='$ '; cd '$work'; stty -a > before.txt; echo TB-READ\"\"Y" Enter

@@ -352,6 +352,7 @@ TEST_F(ShellTest, PageTemplates) {
         {PAGE_SONG, [&] { pages->songPage.drawPage(); },
          common(PAGE_SONG, {{"rule 2", 71, 2, "\xD8", 0x1F},
                             {"current file", 0, 3, "\xB3 current file:", 0x1F},
+                            {"file name", 16, 3, "NONAME.TNB  ", 0x1E},
                             {"row 3 end", 71, 3, "\xB3       \xB3", 0x1F},
                             {"rule 4", 0, 4, "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2", 0x1F},
                             {"rule 4 joint", 20, 4, "\xC2", 0x1F},

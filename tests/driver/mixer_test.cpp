@@ -109,7 +109,7 @@ TEST_F(MixerTest, LoopedCyclePlaysAtItsPitch) {
         play(0, 1, hz(c.pitch), 63);
         const std::vector<int16_t> out = render(OUTPUT_RATE);
         const double expected = (hz(c.pitch) / 65536.0) / c.period;
-        EXPECT_NEAR(measuredFrequency(out, RAMP_FRAMES), expected, expected * 2e-4);
+        EXPECT_NEAR(measuredFrequency(out, RAMP_FRAMES), expected, expected * 1e-5);
     }
 }
 

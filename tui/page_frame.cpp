@@ -36,8 +36,8 @@ void drawFrameRow(int row, uint8_t fill, std::initializer_list<FrameMark> marks,
     for (const FrameMark& mark : marks)
         if (mark.column >= 0 && mark.column < 80) line[mark.column] = static_cast<char>(mark.glyph);
     for (const FrameText& text : texts) {
-        size_t room =
-            text.column >= 0 && text.column < 80 ? 80 - static_cast<size_t>(text.column) : 0;
+        if (text.column < 0 || text.column >= 80) continue;
+        size_t room = 80 - static_cast<size_t>(text.column);
         std::memcpy(line + text.column, text.text, strnlen(text.text, room));
     }
     gotoXY(0, row);

@@ -134,7 +134,8 @@ TEST_F(TnbFormat, LoopingAndOneShotSlotsReloadIntoMatchingBlocks) {
     ASSERT_NE(oneShot, nullptr);
     EXPECT_EQ(oneShot->loops, 0);
     EXPECT_EQ(oneShot->loopStart, 0u);
-    EXPECT_EQ(back->sampleTable[1].loopStart, -1);
+    const int32_t noLoop = back->sampleTable[1].loopStart;  // the slot is packed
+    EXPECT_EQ(noLoop, -1);
     // Every block is registered under its slot, and nothing else.
     EXPECT_EQ(heap.attached[0], looping);
     EXPECT_EQ(heap.attached[1], oneShot);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "song/song.h"
@@ -79,12 +80,14 @@ class RenderTest : public ::testing::Test {
         setNewSong(*song);
     }
     void TearDown() override {
-        for (SampleBlock*& block : song->sampleBlocks) {
-            std::free(block);
-            block = nullptr;
-        }
+        clearSong();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
+    }
+
+    void clearSong() {
+        for (SampleBlock*& block : song->sampleBlocks) std::free(std::exchange(block, nullptr));
+        setNewSong(*song);
     }
 
     void addSine(int slot) {
@@ -171,8 +174,7 @@ TEST_F(RenderTest, NotesStartAtTheirStepsWithTheirPitches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        setNewSong(*song);
-        for (SampleBlock*& block : song->sampleBlocks) std::free(std::exchange(block, nullptr));
+        clearSong();
         writeTwoNoteSong(dir / "TWO.TNB", c.orders);
         const Outcome run =
             render(std::string(c.options) + " " + path("TWO.TNB") + " " + path("two.wav"));
@@ -230,7 +232,7 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
     std::string v2 = readText(dir / "GOOD.TNB");
     v2[12] = 2;
     std::ofstream(dir / "V2.TNB", std::ios::binary) << v2;
-    setNewSong(*song);
+    clearSong();
     writeSong(dir / "EMPTY.TNB");
 
     struct Case {

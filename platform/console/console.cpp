@@ -136,7 +136,9 @@ int Console::mouseRow() {
 }
 
 uint16_t Console::mouseButtons() {
-    poll(ConsolePoll::MouseButtons, keys_.empty());
+    // The click loop waits in keyWaiting; waiting here too would only double its wake-ups,
+    // except while a button is held and the program waits for its release.
+    poll(ConsolePoll::MouseButtons, keys_.empty() && mouseButtons_ != 0);
     ++mouseButtonReads_;
     return mousePresent_ ? mouseButtons_ : 0;
 }

@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto ESCAPE_DELAY = std::chrono::milliseconds(25);
 // How long an idle poll waits for input: short enough for the play markers, long enough for
 // an idle program to cost next to nothing.
-constexpr int IDLE_WAIT_MS = 5;
+constexpr int IDLE_WAIT_MS = 10;
 // A button change that the program has not looked at is passed on after this time anyway.
 constexpr auto MOUSE_HOLD = std::chrono::milliseconds(250);
 
@@ -442,19 +442,20 @@ void TerminalFrontend::pump(Console& console, bool mayWait) {
         drainWakePipe();
         s.measure();
     }
-    s.readInput(0);
-    bool applied = s.applyEvents(console);
+    const bool applied = s.applyEvents(console);
     s.present(console);
+    // One wait for input, which ends as soon as there is some.
+    int timeout = 0;
     if (mayWait && !applied && s.events.empty()) {
-        int timeout = IDLE_WAIT_MS;
+        timeout = IDLE_WAIT_MS;
         if (s.decoder.pending()) {
             const auto left = ESCAPE_DELAY - (Clock::now() - s.lastInput);
             timeout = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
             if (timeout < 0) timeout = 0;
         }
-        s.readInput(timeout);
     }
+    s.readInput(timeout);
     if (s.decoder.pending() && Clock::now() - s.lastInput >= ESCAPE_DELAY) {
         for (const TerminalEvent& event : s.decoder.flush()) s.events.push_back(event);
     }

@@ -105,8 +105,9 @@ std::string frameTop() {
 
 void expectTerminalGivenBack(const Tmux& tmux) {
     ASSERT_TRUE(tmux.waitForText("EXIT ")) << tmux.screen();
-    // tmux may rewrap the normal screen when the window was resized meanwhile.
-    std::string unwrapped = tmux.screen();
+    // With the history (a sanitizer's report may push it up) and wrapped lines joined (tmux
+    // rewraps the normal screen when the window was resized meanwhile).
+    std::string unwrapped = tmux.run("capture-pane -p -J -S - -t e2e");
     std::erase(unwrapped, '\n');
     EXPECT_NE(unwrapped.find("Printed before the screen was taken."), std::string::npos)
         << "the normal screen is back with what was printed before:\n"

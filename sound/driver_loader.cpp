@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/machine/machine.h"
@@ -124,8 +125,12 @@ DriverCall loadDriver(const char* fileName, uint16_t port, uint8_t irq, uint8_t 
     const uint32_t mapped = roundToPages(layout.imageLength);
     Heap32& heap = machine().heap();
     auto* bytes = static_cast<uint8_t*>(heap.allocatePages(mapped));
-    if (bytes == nullptr) {
-        std::fputs("Not enough memory for the sound driver.\n", stdout);
+    // The image's 32-bit fields have to hold its real addresses.
+    if (bytes == nullptr || address32(bytes) == 0) {
+        heap.free(bytes);
+        const std::string why = machine().memoryFailure();
+        std::printf("Not enough memory for the sound driver%s%s.\n", why.empty() ? "" : ": ",
+                    why.c_str());
         std::fflush(stdout);
         return nullptr;
     }

@@ -6,6 +6,14 @@
 
 namespace tb {
 
+namespace {
+// The card's last port; a base near the top of the port space (a BLASTER value that makes no
+// sense) claims what is left rather than wrapping round to port 0.
+uint16_t lastPort(uint16_t base) {
+    return base > 0xFFF0 ? 0xFFFF : static_cast<uint16_t>(base + 0xF);
+}
+}  // namespace
+
 SoundBlaster16::SoundBlaster16(Machine& machine, AudioSink* sink,
                                const SoundBlasterSettings& settings)
     : machine_(machine),
@@ -15,14 +23,13 @@ SoundBlaster16::SoundBlaster16(Machine& machine, AudioSink* sink,
     if (settings_.highDma == 0xFF) settings_.highDma = settings_.dma;
     if (settings_.maxFramesPerPiece == 0) settings_.maxFramesPerPiece = 1;
     machine_.claimPorts(
-        settings_.port, static_cast<uint16_t>(settings_.port + 0xF),
-        [this](uint16_t port) { return in(port); },
+        settings_.port, lastPort(settings_.port), [this](uint16_t port) { return in(port); },
         [this](uint16_t port, uint8_t value) { out(port, value); });
 }
 
 SoundBlaster16::~SoundBlaster16() {
     if (event_ != 0) machine_.cancel(event_);
-    machine_.releasePorts(settings_.port, static_cast<uint16_t>(settings_.port + 0xF));
+    machine_.releasePorts(settings_.port, lastPort(settings_.port));
 }
 
 uint8_t SoundBlaster16::in(uint16_t port) {

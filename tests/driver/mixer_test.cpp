@@ -1,10 +1,12 @@
 #include "driver/mixer.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "tests/driver/low_memory.h"
@@ -276,6 +278,71 @@ TEST_F(MixerTest, ReplacedBlockIsDroppedNotReadAtTheOldPosition) {
     addSample(1, constant(10, 0), false);
     forgetChangedSamples(*mixer_);
     for (int16_t v : render(300)) ASSERT_EQ(v, 0);
+}
+
+// A block whose data ends right before a page nobody may read: a read past the data faults.
+class GuardedBlock {
+  public:
+    GuardedBlock(uint32_t length, uint32_t loopStart, uint8_t loops) {
+        const size_t data = (sizeof(SampleBlock) + length + PAGE - 1) / PAGE * PAGE;
+        size_ = data + PAGE;
+        base_ = static_cast<uint8_t*>(mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
+        if (base_ == MAP_FAILED) throw std::runtime_error("no memory below 4 GiB");
+        mprotect(base_ + data, PAGE, PROT_NONE);
+        block_ = reinterpret_cast<SampleBlock*>(base_ + data - length - sizeof(SampleBlock));
+        *block_ = SampleBlock{length, loopStart, loops, 0, {}};
+        std::memset(block_->data(), 255, length);
+    }
+    ~GuardedBlock() { munmap(base_, size_); }
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    SampleBlock* block() const { return block_; }
+
+  private:
+    static constexpr size_t PAGE = 4096;
+    uint8_t* base_;
+    size_t size_;
+    SampleBlock* block_;
+};
+
+TEST_F(MixerTest, NeverReadsOutsideTheSampleData) {
+    struct Case {
+        uint32_t length, loopStart;
+        uint8_t loops;
+    } cases[] = {{1, 0, 1},   {1, 0, 0},           {2, 1, 1}, {3, 3, 1},      {17, 16, 1},
+                 {17, 40, 1}, {17, 0xFFFFFFFF, 1}, {5, 2, 7}, {1000, 999, 1}, {1000, 0, 0}};
+    const uint32_t pitches[] = {0, 1, 65536, hz(OUTPUT_RATE) - 1, hz(OUTPUT_RATE), 0xFFFF0000};
+    const uint32_t blocks[] = {1, 3, 192, 441, 500};
+    for (const Case& c : cases) {
+        for (uint32_t pitch : pitches) {
+            SCOPED_TRACE(testing::Message()
+                         << "length " << c.length << ", loop start " << c.loopStart << ", loops "
+                         << int(c.loops) << ", pitch " << pitch);
+            resetMixer(*mixer_);
+            GuardedBlock guarded(c.length, c.loopStart, c.loops);
+            mixer_->sampleTable[9] = LowMemory::address(guarded.block());
+            play(0, 9, pitch, 200);  // an out-of-range volume too
+            for (uint32_t b : blocks) render(b);
+            play(0, 9, pitch, 63);  // a restart, while the old sound fades
+            for (uint32_t b : blocks) render(b);
+        }
+    }
+}
+
+// The header is read afresh: a block made shorter under a playing voice is not read beyond its
+// new length. Past it lie loud bytes; before it silence.
+TEST_F(MixerTest, ShortenedBlockIsNotReadBeyondItsNewLength) {
+    for (uint8_t loops : {0, 1}) {
+        SCOPED_TRACE(int(loops));
+        resetMixer(*mixer_);
+        SampleBlock* block = addSample(1, constant(4000, 128), loops != 0, 0);
+        play(0, 1, hz(OUTPUT_RATE * 1.3), 63);
+        render(2000);
+        block->length = 100;
+        std::memset(block->data() + 100, 255, 3900);
+        for (int16_t v : render(3000)) ASSERT_EQ(v, 0);
+    }
 }
 
 TEST_F(MixerTest, FourVoicesAddUp) {

@@ -280,19 +280,23 @@ TEST_F(MixerTest, ReplacedBlockIsDroppedNotReadAtTheOldPosition) {
     for (int16_t v : render(300)) ASSERT_EQ(v, 0);
 }
 
-// A block whose data ends right before a page nobody may read: a read past the data faults.
+// A block of silence, aligned as the heap gives it, ending less than 16 bytes before a page
+// nobody may read: the bytes between are loud, so a read just past the data is heard and one
+// further away faults.
 class GuardedBlock {
   public:
     GuardedBlock(uint32_t length, uint32_t loopStart, uint8_t loops) {
-        const size_t data = (sizeof(SampleBlock) + length + PAGE - 1) / PAGE * PAGE;
+        const size_t used = (sizeof(SampleBlock) + length + 15) / 16 * 16;
+        const size_t data = (used + PAGE - 1) / PAGE * PAGE;
         size_ = data + PAGE;
         base_ = static_cast<uint8_t*>(mmap(nullptr, size_, PROT_READ | PROT_WRITE,
                                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
         if (base_ == MAP_FAILED) throw std::runtime_error("no memory below 4 GiB");
         mprotect(base_ + data, PAGE, PROT_NONE);
-        block_ = reinterpret_cast<SampleBlock*>(base_ + data - length - sizeof(SampleBlock));
+        std::memset(base_ + data - 16, 255, 16);
+        block_ = reinterpret_cast<SampleBlock*>(base_ + data - used);
         *block_ = SampleBlock{length, loopStart, loops, 0, {}};
-        std::memset(block_->data(), 255, length);
+        std::memset(block_->data(), 128, length);
     }
     ~GuardedBlock() { munmap(base_, size_); }
     GuardedBlock(const GuardedBlock&) = delete;
@@ -323,9 +327,11 @@ TEST_F(MixerTest, NeverReadsOutsideTheSampleData) {
             GuardedBlock guarded(c.length, c.loopStart, c.loops);
             mixer_->sampleTable[9] = LowMemory::address(guarded.block());
             play(0, 9, pitch, 200);  // an out-of-range volume too
-            for (uint32_t b : blocks) render(b);
+            for (uint32_t b : blocks)
+                for (int16_t v : render(b)) ASSERT_EQ(v, 0);
             play(0, 9, pitch, 63);  // a restart, while the old sound fades
-            for (uint32_t b : blocks) render(b);
+            for (uint32_t b : blocks)
+                for (int16_t v : render(b)) ASSERT_EQ(v, 0);
         }
     }
 }

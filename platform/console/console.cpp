@@ -57,8 +57,8 @@ void Console::pushKey(uint16_t keystroke) {
 }
 
 void Console::poll(ConsolePoll kind, bool mayWait) {
-    if (frontend_ == nullptr) return;
     pollKind_ = kind;
+    if (frontend_ == nullptr) return;
     // Interrupts are delivered only while the program thread lets go of the processor, and
     // the program spends its idle time here.
     ProcessorReleased released;

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <deque>
 #include <string_view>
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
+#include "platform/frontend/input_queue.h"
 #include "platform/frontend/terminal_input.h"
 #include "platform/frontend/terminal_screen.h"
 
@@ -41,8 +41,6 @@ constexpr auto ESCAPE_DELAY = std::chrono::milliseconds(25);
 // How long an idle poll waits for input: short enough for the play markers, long enough for
 // an idle program to cost next to nothing.
 constexpr int IDLE_WAIT_MS = 10;
-// A button change that the program has not looked at is passed on after this time anyway.
-constexpr auto MOUSE_HOLD = std::chrono::milliseconds(250);
 
 constexpr std::string_view MOUSE_ON = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr std::string_view MOUSE_OFF = "\033[?1006l\033[?1002l\033[?1000l";
@@ -164,15 +162,11 @@ struct TerminalFrontend::State {
     bool inputClosed = false;
     TerminalInputDecoder decoder;
     Clock::time_point lastInput{};
-    std::deque<TerminalEvent> events;
-    uint16_t appliedButtons = 0;
-    uint64_t readsAtChange = 0;
-    Clock::time_point changeTime{};
+    InputQueue events;
 
     void take(Console& console);
     void giveBack();
     void readInput(int timeoutMs);
-    bool applyEvents(Console& console);
     void present(Console& console);
     void measure();
     void drawCell(int index, uint8_t character, uint8_t attribute);
@@ -339,40 +333,11 @@ void TerminalFrontend::State::readInput(int timeoutMs) {
             return;
         }
         lastInput = Clock::now();
-        for (const TerminalEvent& event : decoder.feed(std::string_view(bytes, size_t(n)))) {
-            events.push_back(event);
+        for (const InputEvent& event : decoder.feed(std::string_view(bytes, size_t(n)))) {
+            events.push(event);
         }
         timeoutMs = 0;  // take whatever else is there, without waiting again
     }
-}
-
-bool TerminalFrontend::State::applyEvents(Console& console) {
-    bool applied = false;
-    const auto now = Clock::now();
-    const ConsolePoll kind = console.pollKind();
-    while (!events.empty()) {
-        const TerminalEvent& event = events.front();
-        if (event.kind == TerminalEvent::Key) {
-            console.pushKey(event.keystroke);
-        } else {
-            // The program samples the mouse; a press and its release that came in one read
-            // would pass unseen, so each change waits until the program has read the buttons
-            // (or for a moment), and only a keyboard or buttons query takes it.
-            if (kind == ConsolePoll::MousePosition) break;
-            if (event.buttons != appliedButtons) {
-                if (console.mouseButtonReads() <= readsAtChange && now - changeTime < MOUSE_HOLD) {
-                    break;
-                }
-                appliedButtons = event.buttons;
-                readsAtChange = console.mouseButtonReads();
-                changeTime = now;
-            }
-            console.setMouseState(event.column, event.row, event.buttons);
-        }
-        events.pop_front();
-        applied = true;
-    }
-    return applied;
 }
 
 void TerminalFrontend::State::drawCell(int index, uint8_t character, uint8_t attribute) {
@@ -442,7 +407,7 @@ void TerminalFrontend::pump(Console& console, bool mayWait) {
         drainWakePipe();
         s.measure();
     }
-    const bool applied = s.applyEvents(console);
+    const bool applied = s.events.deliver(console, Clock::now());
     s.present(console);
     // One wait for input, which ends as soon as there is some.
     int timeout = 0;
@@ -457,9 +422,9 @@ void TerminalFrontend::pump(Console& console, bool mayWait) {
     }
     s.readInput(timeout);
     if (s.decoder.pending() && Clock::now() - s.lastInput >= ESCAPE_DELAY) {
-        for (const TerminalEvent& event : s.decoder.flush()) s.events.push_back(event);
+        for (const InputEvent& event : s.decoder.flush()) s.events.push(event);
     }
-    if (!s.events.empty()) s.applyEvents(console);
+    if (!s.events.empty()) s.events.deliver(console, Clock::now());
     if (resized) {
         resized = 0;
         drainWakePipe();

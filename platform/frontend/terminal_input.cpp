@@ -10,8 +10,8 @@ namespace {
 constexpr char ESC = 0x1B;
 constexpr size_t LONGEST_SEQUENCE = 64;
 
-void emitKey(std::vector<TerminalEvent>& out, uint16_t keystroke) {
-    if (keystroke != 0) out.push_back({TerminalEvent::Key, keystroke, 0, 0, 0});
+void emitKey(std::vector<InputEvent>& out, uint16_t keystroke) {
+    if (keystroke != 0) out.push_back({InputEvent::Key, keystroke, 0, 0, 0});
 }
 
 // xterm's modifier parameter is 1 + a bit set of Shift 1, Alt 2, Ctrl 4, Meta 8.
@@ -166,17 +166,17 @@ bool tildeKey(int n, PcKey& key, uint8_t& modifiers) {
 
 }  // namespace
 
-std::vector<TerminalEvent> TerminalInputDecoder::feed(std::string_view bytes) {
+std::vector<InputEvent> TerminalInputDecoder::feed(std::string_view bytes) {
     buffer_.append(bytes);
     return decode(false);
 }
 
-std::vector<TerminalEvent> TerminalInputDecoder::flush() {
+std::vector<InputEvent> TerminalInputDecoder::flush() {
     return decode(true);
 }
 
-std::vector<TerminalEvent> TerminalInputDecoder::decode(bool final) {
-    std::vector<TerminalEvent> out;
+std::vector<InputEvent> TerminalInputDecoder::decode(bool final) {
+    std::vector<InputEvent> out;
     size_t at = 0;
     while (at < buffer_.size()) {
         const size_t used = decodeOne(std::string_view(buffer_).substr(at), final, out);
@@ -188,7 +188,7 @@ std::vector<TerminalEvent> TerminalInputDecoder::decode(bool final) {
 }
 
 size_t TerminalInputDecoder::decodeOne(std::string_view s, bool final,
-                                       std::vector<TerminalEvent>& out) {
+                                       std::vector<InputEvent>& out) {
     const auto b = static_cast<uint8_t>(s[0]);
     if (b == ESC) {
         if (s.size() == 1) {
@@ -271,7 +271,7 @@ size_t TerminalInputDecoder::decodeOne(std::string_view s, bool final,
 }
 
 size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t extraModifiers,
-                                       std::vector<TerminalEvent>& out) {
+                                       std::vector<InputEvent>& out) {
     // s starts with ESC [.
     if (s.size() == 2) {
         if (!final) return 0;
@@ -288,8 +288,8 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t e
             const bool release = (cb & 3) == 3;
             if (release && !motion) {
                 buttons_ = 0;
-                out.push_back({TerminalEvent::Mouse, 0, column < 0 ? 0 : column, row < 0 ? 0 : row,
-                               buttons_});
+                out.push_back(
+                    {InputEvent::Mouse, 0, column < 0 ? 0 : column, row < 0 ? 0 : row, buttons_});
             } else {
                 mouse(cb & 3, column, row, !release, motion, out);
             }
@@ -364,7 +364,7 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t e
 }
 
 size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool final, uint8_t extraModifiers,
-                                       std::vector<TerminalEvent>& out) {
+                                       std::vector<InputEvent>& out) {
     // s starts with ESC O; some terminals put a modifier digit between O and the final.
     size_t i = 2;
     int modifier = 0;
@@ -392,7 +392,7 @@ size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool final, uint8_t e
 }
 
 void TerminalInputDecoder::mouse(int button, int column, int row, bool press, bool motion,
-                                 std::vector<TerminalEvent>& out) {
+                                 std::vector<InputEvent>& out) {
     // Terminals number left, middle, right; the PC's bits are left 1, right 2, middle 4.
     static constexpr uint16_t PC_BITS[4] = {1, 4, 2, 0};
     if (!motion) {
@@ -402,7 +402,7 @@ void TerminalInputDecoder::mouse(int button, int column, int row, bool press, bo
             buttons_ &= static_cast<uint16_t>(~PC_BITS[button]);
         }
     }
-    out.push_back({TerminalEvent::Mouse, 0, column < 0 ? 0 : column, row < 0 ? 0 : row, buttons_});
+    out.push_back({InputEvent::Mouse, 0, column < 0 ? 0 : column, row < 0 ? 0 : row, buttons_});
 }
 
 }  // namespace tb

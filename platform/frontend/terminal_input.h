@@ -9,34 +9,34 @@
 
 namespace tb {
 
-struct TerminalEvent {
+struct InputEvent {
     enum Kind : uint8_t { Key, Mouse } kind = Key;
     uint16_t keystroke = 0;  // Key: the BIOS keystroke
     int column = 0;          // Mouse: the cell, 0-based
     int row = 0;
     uint16_t buttons = 0;  // Mouse: PC button state after the event (1 left, 2 right, 4 middle)
-    bool operator==(const TerminalEvent&) const = default;
+    bool operator==(const InputEvent&) const = default;
 };
 
 class TerminalInputDecoder {
   public:
     // Decodes every complete input in the bytes given so far; a tail that may still grow into
     // a longer sequence (a lone Esc, half a UTF-8 character) waits for more bytes or flush.
-    std::vector<TerminalEvent> feed(std::string_view bytes);
+    std::vector<InputEvent> feed(std::string_view bytes);
     // No more bytes came within the escape delay: what is left is taken as it stands, so a
     // lone Esc is the Esc key.
-    std::vector<TerminalEvent> flush();
+    std::vector<InputEvent> flush();
     bool pending() const { return !buffer_.empty(); }
 
   private:
-    std::vector<TerminalEvent> decode(bool final);
-    size_t decodeOne(std::string_view bytes, bool final, std::vector<TerminalEvent>& out);
+    std::vector<InputEvent> decode(bool final);
+    size_t decodeOne(std::string_view bytes, bool final, std::vector<InputEvent>& out);
     size_t decodeCsi(std::string_view bytes, bool final, uint8_t extraModifiers,
-                     std::vector<TerminalEvent>& out);
+                     std::vector<InputEvent>& out);
     size_t decodeSs3(std::string_view bytes, bool final, uint8_t extraModifiers,
-                     std::vector<TerminalEvent>& out);
+                     std::vector<InputEvent>& out);
     void mouse(int button, int column, int row, bool press, bool motion,
-               std::vector<TerminalEvent>& out);
+               std::vector<InputEvent>& out);
 
     std::string buffer_;
     uint16_t buttons_ = 0;

@@ -8,10 +8,10 @@
 namespace tb {
 namespace {
 
-std::vector<uint16_t> keysOf(const std::vector<TerminalEvent>& events) {
+std::vector<uint16_t> keysOf(const std::vector<InputEvent>& events) {
     std::vector<uint16_t> keys;
     for (const auto& e : events) {
-        if (e.kind == TerminalEvent::Key) keys.push_back(e.keystroke);
+        if (e.kind == InputEvent::Key) keys.push_back(e.keystroke);
     }
     return keys;
 }
@@ -104,7 +104,7 @@ TEST(TerminalInput, EscThenAKeyLaterIsTwoKeysNotAlt) {
 
 TEST(TerminalInput, SgrMousePressAndReleaseInCells) {
     TerminalInputDecoder decoder;
-    using E = TerminalEvent;
+    using E = InputEvent;
     const std::vector<E> expected = {
         {E::Mouse, 0, 10, 5, 1},  // left press at column 11, row 6 (1-based)
         {E::Mouse, 0, 12, 5, 1},  // dragged with the left button held
@@ -121,7 +121,7 @@ TEST(TerminalInput, SgrMousePressAndReleaseInCells) {
 
 TEST(TerminalInput, X10MouseWhenTheTerminalHasNoSgr) {
     TerminalInputDecoder decoder;
-    using E = TerminalEvent;
+    using E = InputEvent;
     // Button byte, column and row each offset by 32, 1-based; button 3 is a release.
     const std::vector<E> expected = {{E::Mouse, 0, 4, 2, 1}, {E::Mouse, 0, 6, 2, 0}};
     EXPECT_EQ(decoder.feed("\033[M %#\033[M#'#"), expected);

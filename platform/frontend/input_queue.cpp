@@ -1,0 +1,38 @@
+#include "platform/frontend/input_queue.h"
+
+namespace tb {
+
+namespace {
+// A button change that the program has not looked at is passed on after this time anyway.
+constexpr auto MOUSE_HOLD = std::chrono::milliseconds(250);
+}  // namespace
+
+bool InputQueue::deliver(Console& console, Clock::time_point now) {
+    bool delivered = false;
+    const ConsolePoll kind = console.pollKind();
+    while (!events_.empty()) {
+        const InputEvent& event = events_.front();
+        if (event.kind == InputEvent::Key) {
+            console.pushKey(event.keystroke);
+        } else {
+            // After a button change nothing more of the mouse passes until the program has read
+            // the buttons, and then only at a keyboard or buttons query, so that the position
+            // the program reads after seeing a press is still the press position.
+            if (kind == ConsolePoll::MousePosition) break;
+            if (console.mouseButtonReads() <= readsAtChange_ && now - changeTime_ < MOUSE_HOLD) {
+                break;
+            }
+            if (event.buttons != appliedButtons_) {
+                appliedButtons_ = event.buttons;
+                readsAtChange_ = console.mouseButtonReads();
+                changeTime_ = now;
+            }
+            console.setMouseState(event.column, event.row, event.buttons);
+        }
+        events_.pop_front();
+        delivered = true;
+    }
+    return delivered;
+}
+
+}  // namespace tb

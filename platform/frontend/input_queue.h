@@ -1,0 +1,31 @@
+// Host input on its way into the console. Keys go straight into the keyboard buffer; mouse
+// changes are paced to the program, which samples the buttons rather than receiving events:
+// a press and its release that arrive together would otherwise pass unseen.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+
+#include "platform/console/console.h"
+#include "platform/frontend/terminal_input.h"
+
+namespace tb {
+
+class InputQueue {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    void push(const InputEvent& event) { events_.push_back(event); }
+    bool empty() const { return events_.empty(); }
+    // Hands the console what it may take now; true when anything was handed over.
+    bool deliver(Console& console, Clock::time_point now);
+
+  private:
+    std::deque<InputEvent> events_;
+    uint16_t appliedButtons_ = 0;
+    uint64_t readsAtChange_ = 0;
+    Clock::time_point changeTime_{};
+};
+
+}  // namespace tb

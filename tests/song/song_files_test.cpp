@@ -134,6 +134,8 @@ class SongFilesTest : public ::testing::Test {
 };
 
 TEST_F(SongFilesTest, SaveDialogProposesTheNameWithoutExtensionAndSavesACutName) {
+    // A file that happens to bear the first name the save writes to must survive it.
+    hostFile("TNBSAV00.TMP", {4, 5, 6});
     fillPattern();
     bool checked = false;
     front.queueWaitFor("Saving song").queueCall([&](Console&) {
@@ -152,7 +154,8 @@ TEST_F(SongFilesTest, SaveDialogProposesTheNameWithoutExtensionAndSavesACutName)
     saveSong();
     EXPECT_TRUE(checked);
     EXPECT_TRUE(front.scriptDone());
-    EXPECT_EQ(directoryNames(), std::vector<std::string>{"A.TNB"});
+    EXPECT_EQ(directoryNames(), (std::vector<std::string>{"A.TNB", "TNBSAV00.TMP"}));
+    EXPECT_EQ(hostContent("TNBSAV00.TMP"), (Bytes{4, 5, 6}));
     EXPECT_EQ(hostContent("A.TNB").size(), 6176u);
     EXPECT_STREQ(song.songFileName, "A.TNB");
     EXPECT_TRUE(pageEqualsPattern());

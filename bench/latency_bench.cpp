@@ -4,9 +4,13 @@
 // buffer on top; that is reported as a counter.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/card/sdl_sink.h"

@@ -60,10 +60,17 @@ void SdlSink::callback(void* user, uint8_t* stream, int length) {
     auto* self = static_cast<SdlSink*>(user);
     auto* out = reinterpret_cast<int16_t*>(stream);
     const size_t wanted = static_cast<size_t>(length) / sizeof(int16_t);
-    const size_t got = self->ring_.read(out, wanted);
+    // The card fills the ring in bursts of a block; playing only from a primed ring keeps those
+    // bursts from leaving the device short.
+    if (!self->flowing_ && self->ring_.size() >= static_cast<size_t>(self->options_.primeFrames) *
+                                                     static_cast<size_t>(self->channels_)) {
+        self->flowing_ = true;
+    }
+    const size_t got = self->flowing_ ? self->ring_.read(out, wanted) : 0;
     std::memset(out + got, 0, (wanted - got) * sizeof(int16_t));
-    if (got < wanted && self->started_.load(std::memory_order_relaxed)) {
+    if (self->flowing_ && got < wanted) {
         self->underruns_.fetch_add(wanted - got, std::memory_order_relaxed);
+        self->flowing_ = false;
     }
 }
 
@@ -74,7 +81,7 @@ void SdlSink::play(const int16_t* samples, size_t frames, uint32_t rate, int cha
         // What is still queued was for the old rate; the callback is not running now.
         std::vector<int16_t> drain(ring_.capacity());
         ring_.read(drain.data(), drain.size());
-        started_.store(false, std::memory_order_relaxed);
+        flowing_ = false;
         rate_ = rate;
         std::string error;
         if (!openDevice(error)) return;
@@ -104,7 +111,6 @@ void SdlSink::play(const int16_t* samples, size_t frames, uint32_t rate, int cha
         }
     }
     overruns_.fetch_add(dropped, std::memory_order_relaxed);
-    started_.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace tb

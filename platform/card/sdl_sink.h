@@ -17,8 +17,14 @@ struct SdlSinkOptions {
     int channels = 2;
     // Frames per SDL callback; small for low latency.
     uint16_t deviceFrames = 256;
-    // Frames the ring holds: a few of the card's blocks.
-    uint32_t ringFrames = 4096;
+    // Frames the ring holds at most: what the card plays beyond that is dropped. The card
+    // follows the real-time clock and the device its own, so the ring may slowly fill; this
+    // bounds the latency that adds (46 ms).
+    uint32_t ringFrames = 2048;
+    // Frames the ring must hold before the device plays from it, at the start and after it ran
+    // dry: one device buffer and one of the card's pieces, so that the card's bursts never
+    // leave the device short.
+    uint32_t primeFrames = 256 + 256;
 };
 
 class SdlSink : public AudioSink {
@@ -32,8 +38,8 @@ class SdlSink : public AudioSink {
 
     void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override;
 
-    // Samples the callback had to make up (silence) because the ring ran dry after playing
-    // began, and samples the card played that found the ring full.
+    // Samples the callback had to make up (silence) because the ring ran dry while playing,
+    // and samples the card played that found the ring full.
     uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
     uint64_t overruns() const { return overruns_.load(std::memory_order_relaxed); }
     uint32_t rate() const { return rate_; }
@@ -52,7 +58,9 @@ class SdlSink : public AudioSink {
     uint32_t rate_ = 0;
     int channels_ = 0;
     AudioRing ring_;
-    std::atomic<bool> started_{false};
+    // Whether the device is playing from the ring; the callback's own (and play()'s while the
+    // device is closed).
+    bool flowing_ = false;
     std::atomic<uint64_t> underruns_{0};
     std::atomic<uint64_t> overruns_{0};
 };

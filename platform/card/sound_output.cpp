@@ -9,10 +9,20 @@
 
 namespace tb {
 
+namespace {
+// Frames the card hands over at once when it plays to the audio device: small bursts let the
+// device's ring stay short.
+constexpr uint32_t DEVICE_PIECE_FRAMES = 64;
+}  // namespace
+
 SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
     : machine_(machine) {
+    SoundBlasterSettings cardSettings = settings;
 #ifdef TONEBIRD_HAVE_SDL2
-    std::unique_ptr<SdlSink> device = SdlSink::open(SdlSinkOptions{}, reason_);
+    SdlSinkOptions options;
+    options.primeFrames = options.deviceFrames + DEVICE_PIECE_FRAMES;
+    cardSettings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
+    std::unique_ptr<SdlSink> device = SdlSink::open(options, reason_);
     if (device) {
         sink_ = std::move(device);
         audible_ = true;
@@ -27,7 +37,7 @@ SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
         std::fflush(stderr);
     }
     ProcessorLock hold(machine_);
-    card_ = std::make_unique<SoundBlaster16>(machine_, sink_.get(), settings);
+    card_ = std::make_unique<SoundBlaster16>(machine_, sink_.get(), cardSettings);
 }
 
 SoundOutput::~SoundOutput() {

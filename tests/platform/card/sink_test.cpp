@@ -151,6 +151,56 @@ TEST(SdlSink, WithoutAnAudioDeviceOpenFailsWithAReason) {
     EXPECT_FALSE(error.empty());
 }
 
+// SDL's disk driver writes what the callback gives into a file, at the device's pace.
+class SdlDisk : public ::testing::Test {
+  protected:
+    SdlDisk()
+        : path(tempPath("sdl-disk")),
+          driver("SDL_AUDIODRIVER", "disk"),
+          file("SDL_DISKAUDIOFILE", path) {}
+    ~SdlDisk() override { std::filesystem::remove(path); }
+    std::unique_ptr<SdlSink> open(const SdlSinkOptions& options) {
+        std::string error;
+        auto sink = SdlSink::open(options, error);
+        EXPECT_NE(sink, nullptr) << error;
+        return sink;
+    }
+    uintmax_t fileSize() const {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        return error ? 0 : size;
+    }
+    template <typename Condition>
+    static bool waitUntil(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    std::string path;
+    ScopedEnv driver;
+    ScopedEnv file;
+};
+TEST_F(SdlDisk, AnUnprimedRingIsNotPlayedSoBurstsNeverLeaveTheDeviceShort) {
+    SdlSinkOptions options;
+    options.rate = 8000;
+    options.channels = 1;
+    options.primeFrames = 1000;
+    auto sink = open(options);
+    ASSERT_NE(sink, nullptr);
+    std::vector<int16_t> first(500, 1234);
+    sink->play(first.data(), first.size(), 8000, 1);
+    // The device keeps asking (the file grows with silence) but leaves the ring alone.
+    ASSERT_TRUE(waitUntil([&] { return fileSize() > 8000; }));
+    EXPECT_EQ(sink->queued(), 500u);
+    EXPECT_EQ(sink->underruns(), 0u);
+    std::vector<int16_t> second(600, 1234);
+    sink->play(second.data(), second.size(), 8000, 1);
+    ASSERT_TRUE(waitUntil([&] { return sink->queued() < 1100; }));
+}
+
 TEST(SdlSink, FramesReachTheDeviceInOrderAndDryRingsCountUnderruns) {
     const std::string path = tempPath("sdl-disk");
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");

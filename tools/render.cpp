@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -316,6 +317,13 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
             return false;
         case TnbHeaderCheck::Ok:
             break;
+    }
+
+    // Opening the WAV would empty the song file itself.
+    std::error_code sameError;
+    if (std::filesystem::equivalent(options.songPath, options.wavPath, sameError)) {
+        error = options.wavPath + " is the song file itself; the WAV needs a name of its own";
+        return false;
     }
 
     Machine machine(ClockKind::Manual);

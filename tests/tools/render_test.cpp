@@ -229,7 +229,8 @@ TEST_F(RenderTest, HelpExplainsTheUsage) {
 TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
     writeTwoNoteSong(dir / "GOOD.TNB", {0, ORDER_END});
     std::ofstream(dir / "TEXT.TNB") << "not a song";
-    std::string v2 = readText(dir / "GOOD.TNB");
+    const std::string good = readText(dir / "GOOD.TNB");
+    std::string v2 = good;
     v2[12] = 2;
     std::ofstream(dir / "V2.TNB", std::ios::binary) << v2;
     clearSong();
@@ -255,6 +256,7 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
         {path("V2.TNB") + " " + out, "TNB version 2 is not supported"},
         {path("EMPTY.TNB") + " " + out, "has nothing to play"},
         {path("GOOD.TNB") + " " + path("no/such/dir/out.wav"), "cannot write"},
+        {path("GOOD.TNB") + " " + path("./GOOD.TNB"), "is the song file itself"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -266,6 +268,7 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_FALSE(fs::exists(dir / "out.wav"));
     }
+    EXPECT_EQ(readText(dir / "GOOD.TNB"), good);
 }
 
 }  // namespace

@@ -307,6 +307,26 @@ TEST(SoundChainRealTime, ANotePlaysWhileTheProgramThreadWaits) {
 namespace tb {
 namespace {
 
+#if defined(__x86_64__)
+// A driver that loads but names no voices (the tiny test image only sets EBX) is not started.
+TEST(SoundEngineWithoutDriver, ADriverWithoutVoicesIsNotStarted) {
+    Machine m{ClockKind::Manual};
+    ProgramThread program(m);
+    test::DriverFolder folder(false);
+    test::writeFile((folder.path() / "sb.drv").string(), test::goodDriverFile());
+    const uint32_t divisor = m.pit().divisor();
+    const FarAddress vector8 = m.vector(8);
+    ::testing::internal::CaptureStdout();
+    startSoundEngine();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "The sound driver gave no voices; running without sound.\n");
+    EXPECT_EQ(driverEntry, nullptr);
+    EXPECT_EQ(m.pit().divisor(), divisor);
+    EXPECT_EQ(m.vector(8), vector8);
+    stopSoundEngine();
+}
+#endif
+
 TEST(DriverFile, FoundInTheCurrentFolderFirstThenBesideTheProgram) {
     test::DriverFolder current(false);
     const std::filesystem::path here = current.path();

@@ -8,9 +8,18 @@
 #include <deque>
 
 #include "platform/console/console.h"
-#include "platform/frontend/terminal_input.h"
 
 namespace tb {
+
+// One piece of host input as the PC knows it.
+struct InputEvent {
+    enum Kind : uint8_t { Key, Mouse } kind = Key;
+    uint16_t keystroke = 0;  // Key: the BIOS keystroke
+    int column = 0;          // Mouse: the cell, 0-based
+    int row = 0;
+    uint16_t buttons = 0;  // Mouse: PC button state after the event (1 left, 2 right, 4 middle)
+    bool operator==(const InputEvent&) const = default;
+};
 
 class InputQueue {
   public:

@@ -7,16 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tb {
+#include "platform/frontend/input_queue.h"
 
-struct InputEvent {
-    enum Kind : uint8_t { Key, Mouse } kind = Key;
-    uint16_t keystroke = 0;  // Key: the BIOS keystroke
-    int column = 0;          // Mouse: the cell, 0-based
-    int row = 0;
-    uint16_t buttons = 0;  // Mouse: PC button state after the event (1 left, 2 right, 4 middle)
-    bool operator==(const InputEvent&) const = default;
-};
+namespace tb {
 
 class TerminalInputDecoder {
   public:

@@ -1,0 +1,365 @@
+#include "platform/frontend/window.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/console/keystroke.h"
+#include "platform/frontend/input_queue.h"
+#include "platform/frontend/text_frame.h"
+
+namespace tb {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int IDLE_WAIT_MS = 10;
+// The hardware cursor blinks as a VGA's does, about four times a second.
+constexpr auto CURSOR_BLINK = std::chrono::milliseconds(267);
+
+bool numLockOn(uint16_t modifiers) {
+    return (modifiers & KMOD_NUM) != 0;
+}
+
+uint8_t pcModifiers(uint16_t sdl) {
+    uint8_t modifiers = 0;
+    if (sdl & KMOD_SHIFT) modifiers |= MOD_SHIFT;
+    if (sdl & KMOD_CTRL) modifiers |= MOD_CTRL;
+    // The right Alt is Alt Gr on the German layout, which types characters.
+    if (sdl & KMOD_LALT) modifiers |= MOD_ALT;
+    return modifiers;
+}
+
+// The keystroke of a key that the PC reports by itself; 0 for a key that types text, which
+// comes as text input.
+uint16_t keyDownKeystroke(const SDL_Keysym& key) {
+    const uint8_t modifiers = pcModifiers(key.mod);
+    const SDL_Scancode s = key.scancode;
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) {
+        return pcKeystroke(static_cast<PcKey>(static_cast<int>(PcKey::F1) + (s - SDL_SCANCODE_F1)),
+                           modifiers);
+    }
+    switch (s) {
+        case SDL_SCANCODE_HOME:
+            return pcKeystroke(PcKey::Home, modifiers);
+        case SDL_SCANCODE_UP:
+            return pcKeystroke(PcKey::Up, modifiers);
+        case SDL_SCANCODE_PAGEUP:
+            return pcKeystroke(PcKey::PageUp, modifiers);
+        case SDL_SCANCODE_LEFT:
+            return pcKeystroke(PcKey::Left, modifiers);
+        case SDL_SCANCODE_RIGHT:
+            return pcKeystroke(PcKey::Right, modifiers);
+        case SDL_SCANCODE_END:
+            return pcKeystroke(PcKey::End, modifiers);
+        case SDL_SCANCODE_DOWN:
+            return pcKeystroke(PcKey::Down, modifiers);
+        case SDL_SCANCODE_PAGEDOWN:
+            return pcKeystroke(PcKey::PageDown, modifiers);
+        case SDL_SCANCODE_INSERT:
+            return pcKeystroke(PcKey::Insert, modifiers);
+        case SDL_SCANCODE_DELETE:
+            return pcKeystroke(PcKey::Delete, modifiers);
+        case SDL_SCANCODE_RETURN:
+            return pcKeystroke(PcKey::Enter, modifiers);
+        case SDL_SCANCODE_KP_ENTER:
+            return pcKeystroke(PcKey::PadEnter, modifiers);
+        case SDL_SCANCODE_ESCAPE:
+            return pcKeystroke(PcKey::Escape, modifiers);
+        case SDL_SCANCODE_TAB:
+            return pcKeystroke(PcKey::Tab, modifiers);
+        case SDL_SCANCODE_BACKSPACE:
+            return pcKeystroke(PcKey::Backspace, modifiers);
+        default:
+            break;
+    }
+    // The keypad's movement keys: with Num Lock off (or Shift held) they are keys of their
+    // own, with Num Lock on they type digits.
+    const bool padMoves = !numLockOn(key.mod) || (modifiers & MOD_SHIFT);
+    if (padMoves) {
+        const uint8_t padModifiers = modifiers & ~MOD_SHIFT;
+        switch (s) {
+            case SDL_SCANCODE_KP_7:
+                return pcKeystroke(PcKey::PadHome, padModifiers);
+            case SDL_SCANCODE_KP_8:
+                return pcKeystroke(PcKey::PadUp, padModifiers);
+            case SDL_SCANCODE_KP_9:
+                return pcKeystroke(PcKey::PadPageUp, padModifiers);
+            case SDL_SCANCODE_KP_4:
+                return pcKeystroke(PcKey::PadLeft, padModifiers);
+            case SDL_SCANCODE_KP_5:
+                return pcKeystroke(PcKey::PadCentre, padModifiers);
+            case SDL_SCANCODE_KP_6:
+                return pcKeystroke(PcKey::PadRight, padModifiers);
+            case SDL_SCANCODE_KP_1:
+                return pcKeystroke(PcKey::PadEnd, padModifiers);
+            case SDL_SCANCODE_KP_2:
+                return pcKeystroke(PcKey::PadDown, padModifiers);
+            case SDL_SCANCODE_KP_3:
+                return pcKeystroke(PcKey::PadPageDown, padModifiers);
+            case SDL_SCANCODE_KP_0:
+                return pcKeystroke(PcKey::PadInsert, padModifiers);
+            case SDL_SCANCODE_KP_PERIOD:
+                return pcKeystroke(PcKey::PadDelete, padModifiers);
+            default:
+                break;
+        }
+    }
+    // Alt and Ctrl with a letter or digit have codes of their own and type no text.
+    const SDL_Keycode sym = key.sym;
+    const bool letter = sym >= SDLK_a && sym <= SDLK_z;
+    const bool digit = sym >= SDLK_0 && sym <= SDLK_9;
+    if ((modifiers & MOD_ALT) && (letter || digit)) return altCharKeystroke(uint8_t(sym));
+    if ((modifiers & MOD_CTRL) && !(key.mod & KMOD_RALT) && letter) {
+        return charKeystroke(uint8_t(sym - SDLK_a + 1));
+    }
+    return 0;
+}
+
+}  // namespace
+
+struct WindowFrontend::State {
+    std::string fontPath;
+    Cp437Font font{};
+    bool fontLoaded = false;
+    bool open = false;
+    bool videoStarted = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int scale = 1;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(FRAME_WIDTH * FRAME_HEIGHT, 0);
+    uint8_t shown[SCREEN_CELL_BYTES] = {};
+    FrameState shownState;
+    bool haveShown = false;
+    InputQueue input;
+    uint16_t pressed = 0;      // the buttons as the window last reported them
+    bool swallowText = false;  // the key just pressed had its own code; its text is not a key
+    Clock::time_point blinkStart = Clock::now();
+
+    std::string prepare();
+    void openWindow(Console& console);
+    void closeWindow();
+    void handle(const SDL_Event& event);
+    void present(Console& console);
+};
+
+WindowFrontend::WindowFrontend(std::string fontPath) : state_(std::make_unique<State>()) {
+    state_->fontPath = std::move(fontPath);
+}
+
+WindowFrontend::~WindowFrontend() {
+    close();
+}
+
+std::string WindowFrontend::defaultFontPath() {
+    return TONEBIRD_UNIFONT_HEX;
+}
+
+bool WindowFrontend::isOpen() const {
+    return state_->open;
+}
+int WindowFrontend::scale() const {
+    return state_->scale;
+}
+const uint32_t* WindowFrontend::frame() const {
+    return state_->pixels.data();
+}
+
+std::string WindowFrontend::unusableReason() {
+    return state_->prepare();
+}
+
+std::string WindowFrontend::State::prepare() {
+    if (!fontLoaded) {
+        std::string error;
+        if (!loadUnifontHex(fontPath, font, error))
+            return "Tonebird cannot open its window: " + error + ".";
+        fontLoaded = true;
+    }
+    if (!videoStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return std::string("Tonebird cannot open its window: ") + SDL_GetError();
+        }
+        videoStarted = true;
+    }
+    return {};
+}
+
+void WindowFrontend::videoModeSet(Console& console, uint8_t) {
+    if (state_->open) {
+        state_->haveShown = false;
+        return;
+    }
+    state_->openWindow(console);
+}
+
+void WindowFrontend::close() {
+    state_->closeWindow();
+}
+
+void WindowFrontend::State::openWindow(Console& console) {
+    const std::string reason = prepare();
+    if (!reason.empty()) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    // The largest whole scale that leaves room on the desktop.
+    SDL_Rect usable{0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+    scale = 1;
+    while (FRAME_WIDTH * (scale + 1) <= usable.w * 9 / 10 &&
+           FRAME_HEIGHT * (scale + 1) <= usable.h * 9 / 10) {
+        ++scale;
+    }
+    window = SDL_CreateWindow("Tonebird", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              FRAME_WIDTH * scale, FRAME_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr && window != nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer != nullptr) {
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    FRAME_WIDTH, FRAME_HEIGHT);
+    }
+    if (texture == nullptr) {
+        std::fprintf(stderr, "Tonebird cannot open its window: %s\n", SDL_GetError());
+        closeWindow();
+        std::exit(EXIT_FAILURE);
+    }
+    SDL_RenderSetLogicalSize(renderer, FRAME_WIDTH, FRAME_HEIGHT);
+    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    // The program draws its own pointer in the text, as the mouse driver does.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    open = true;
+    haveShown = false;
+    console.setMouseAvailable(true);
+}
+
+void WindowFrontend::State::closeWindow() {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    open = false;
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted = false;
+}
+
+void WindowFrontend::State::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN: {
+            const uint16_t keystroke = keyDownKeystroke(event.key.keysym);
+            swallowText = keystroke != 0;
+            if (keystroke != 0) input.push({InputEvent::Key, keystroke, 0, 0, 0});
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            if (swallowText) {
+                swallowText = false;
+                break;
+            }
+            std::string_view text = event.text.text;
+            while (!text.empty()) {
+                const Utf8Decoded d = decodeUtf8(text);
+                if (d.length == 0) break;
+                const int code = d.codePoint < 0 ? -1 : unicodeToCp437(char32_t(d.codePoint));
+                if (code > 0) input.push({InputEvent::Key, charKeystroke(uint8_t(code)), 0, 0, 0});
+                text.remove_prefix(size_t(d.length));
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int x, y;
+            if (event.type == SDL_MOUSEMOTION) {
+                x = event.motion.x;
+                y = event.motion.y;
+            } else {
+                x = event.button.x;
+                y = event.button.y;
+                const uint16_t bit = event.button.button == SDL_BUTTON_LEFT     ? 1
+                                     : event.button.button == SDL_BUTTON_RIGHT  ? 2
+                                     : event.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                                : 0;
+                pressed = event.type == SDL_MOUSEBUTTONDOWN ? uint16_t(pressed | bit)
+                                                            : uint16_t(pressed & ~bit);
+            }
+            input.push({InputEvent::Mouse, 0, x / GLYPH_WIDTH, y / GLYPH_HEIGHT, pressed});
+            break;
+        }
+        case SDL_QUIT:
+            // Closing the window is the program's own way out, with its question.
+            input.push({InputEvent::Key, altCharKeystroke('x'), 0, 0, 0});
+            break;
+        case SDL_WINDOWEVENT:
+            haveShown = false;
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowFrontend::State::present(Console& console) {
+    FrameState state;
+    const bool blinkOn = ((Clock::now() - blinkStart) / CURSOR_BLINK) % 2 == 0;
+    state.cursorShown = console.cursorVisible() && blinkOn && console.cursorColumn() >= 0 &&
+                        console.cursorColumn() < SCREEN_COLUMNS && console.cursorRow() >= 0 &&
+                        console.cursorRow() < SCREEN_ROWS;
+    state.cursorColumn = console.cursorColumn();
+    state.cursorRow = console.cursorRow();
+    state.pointerShown = console.mousePointerShown();
+    state.pointerColumn = console.hostMouseColumn();
+    state.pointerRow = console.hostMouseRow();
+    const bool sameState = state.cursorShown == shownState.cursorShown &&
+                           state.cursorColumn == shownState.cursorColumn &&
+                           state.cursorRow == shownState.cursorRow &&
+                           state.pointerShown == shownState.pointerShown &&
+                           state.pointerColumn == shownState.pointerColumn &&
+                           state.pointerRow == shownState.pointerRow;
+    if (haveShown && sameState && std::memcmp(shown, console.textMemory, SCREEN_CELL_BYTES) == 0) {
+        return;
+    }
+    std::memcpy(shown, console.textMemory, SCREEN_CELL_BYTES);
+    shownState = state;
+    haveShown = true;
+    renderFrame(shown, font, state, pixels.data());
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), FRAME_WIDTH * 4);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+void WindowFrontend::pump(Console& console, bool mayWait) {
+    State& s = *state_;
+    if (!s.open) return;
+    SDL_Event event;
+    bool any = false;
+    while (SDL_PollEvent(&event)) {
+        s.handle(event);
+        any = true;
+    }
+    bool delivered = s.input.deliver(console, Clock::now());
+    s.present(console);
+    if (mayWait && !any && !delivered && s.input.empty() &&
+        SDL_WaitEventTimeout(&event, IDLE_WAIT_MS)) {
+        s.handle(event);
+        while (SDL_PollEvent(&event)) s.handle(event);
+    }
+    s.input.deliver(console, Clock::now());
+}
+
+}  // namespace tb

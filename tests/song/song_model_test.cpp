@@ -19,10 +19,10 @@ TEST_F(SongModel, NewSongState) {
     EXPECT_EQ(s.header.tempo, 120);
     EXPECT_STREQ(s.songFileName, "NONAME.TNB");
     for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
-        EXPECT_EQ(s.sampleTable[i].loopStart, -1) << i;
+        EXPECT_EQ(int32_t{s.sampleTable[i].loopStart}, -1) << i;
         EXPECT_FALSE(slotInUse(s.sampleTable[i])) << i;
     }
-    EXPECT_EQ(s.sampleTable[PREVIEW_SLOT].loopStart, 0);
+    EXPECT_EQ(int32_t{s.sampleTable[PREVIEW_SLOT].loopStart}, 0);
     for (SampleBlock* block : s.sampleBlocks) EXPECT_EQ(block, nullptr);
     for (const Sequence& q : s.sequences) EXPECT_FALSE(sequenceInUse(q));
 }

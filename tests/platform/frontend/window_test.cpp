@@ -1,0 +1,160 @@
+#include "platform/frontend/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/frontend/text_frame.h"
+
+namespace tb {
+namespace {
+
+bool fontInstalled() {
+    return std::ifstream(WindowFrontend::defaultFontPath()).good();
+}
+
+TEST(TextFrame, FontHasTheBoxAndBlockGlyphs) {
+    if (!fontInstalled()) GTEST_SKIP() << "no Unifont at " << WindowFrontend::defaultFontPath();
+    Cp437Font font;
+    std::string error;
+    ASSERT_TRUE(loadUnifontHex(WindowFrontend::defaultFontPath(), font, error)) << error;
+    const Glyph blank{};
+    EXPECT_EQ(font[0], blank);
+    EXPECT_EQ(font[' '], blank);
+    for (uint8_t row : font[0xDB]) EXPECT_EQ(row, 0xFF) << "full block";
+    for (uint8_t row : font[0xB3]) EXPECT_NE(row, 0) << "vertical line runs the whole cell";
+    int fullRows = 0;
+    for (uint8_t row : font[0xC4]) fullRows += row == 0xFF;
+    EXPECT_GE(fullRows, 1) << "horizontal line";
+    EXPECT_LE(fullRows, 2);
+    for (int code : {int('A'), 0x81, 0x15, 0xE1, 0x01}) EXPECT_NE(font[code], blank) << code;
+    EXPECT_FALSE(loadUnifontHex("/nonexistent/unifont.hex", font, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST(TextFrame, GlyphsColoursCursorAndPointer) {
+    Cp437Font font{};
+    font[0xDB].fill(0xFF);
+    std::vector<uint8_t> cells(SCREEN_CELL_BYTES, 0);
+    const auto put = [&](int column, uint8_t character, uint8_t attribute) {
+        cells[column * 2] = character;
+        cells[column * 2 + 1] = attribute;
+    };
+    put(0, 0xDB, 0x1E);
+    put(1, ' ', 0x1E);
+    put(2, ' ', 0x1E);
+    put(3, ' ', 0x1F);
+    FrameState state;
+    state.cursorShown = true;
+    state.cursorColumn = 2;
+    state.pointerShown = true;
+    state.pointerColumn = 3;
+    std::vector<uint32_t> pixels(FRAME_WIDTH * FRAME_HEIGHT, 0x12345678);
+    renderFrame(cells.data(), font, state, pixels.data());
+    const auto at = [&](int x, int y) { return pixels[y * FRAME_WIDTH + x]; };
+    EXPECT_EQ(at(0, 0), 0xFFFFFF55u) << "yellow block";
+    EXPECT_EQ(at(7, 15), 0xFFFFFF55u);
+    EXPECT_EQ(at(8, 0), 0xFF0000AAu) << "blue space";
+    EXPECT_EQ(at(16, 13), 0xFF0000AAu) << "above the cursor";
+    EXPECT_EQ(at(16, 14), 0xFFFFFF55u) << "the cursor underlines in the foreground";
+    EXPECT_EQ(at(24, 5), 0xFFAA5500u) << "the pointer inverts white on blue to brown";
+    EXPECT_EQ(at(639, 399), 0xFF000000u) << "every pixel is drawn";
+}
+
+// SDL's dummy video driver stands in for a display (the offscreen one loads GL libraries,
+// whose own leaks would fail the sanitizer run); events are pushed as a window system would.
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fontInstalled()) GTEST_SKIP() << "no Unifont";
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        frontend = std::make_unique<WindowFrontend>();
+        const std::string reason = frontend->unusableReason();
+        if (!reason.empty()) GTEST_SKIP() << reason;
+        console.setFrontend(frontend.get());
+        console.setVideoMode(0x03);
+        ASSERT_TRUE(frontend->isOpen());
+    }
+    void TearDown() override {
+        console.setFrontend(nullptr);
+        frontend.reset();
+    }
+    void key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
+    void text(const char* utf8) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+        SDL_PushEvent(&event);
+    }
+    std::vector<uint16_t> keys() {
+        console.keyWaiting();
+        std::vector<uint16_t> got(console.bufferedKeys().begin(), console.bufferedKeys().end());
+        while (console.keyWaiting()) console.readKeyCode();
+        return got;
+    }
+
+    Console console;
+    std::unique_ptr<WindowFrontend> frontend;
+};
+
+TEST_F(WindowTest, PcKeysGreyBlockApartFromKeypadAltAndText) {
+    key(SDL_SCANCODE_F5, SDLK_F5);
+    key(SDL_SCANCODE_F10, SDLK_F10, KMOD_LSHIFT);
+    key(SDL_SCANCODE_UP, SDLK_UP);
+    key(SDL_SCANCODE_KP_8, SDLK_KP_8);  // Num Lock off: the keypad's own Up
+    key(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, KMOD_LCTRL);
+    key(SDL_SCANCODE_X, SDLK_x, KMOD_LALT);
+    text("x");  // the text of Alt+X is not a key of its own
+    key(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM);
+    text("8");  // Num Lock on: the digit
+    key(SDL_SCANCODE_LEFTBRACKET, 0xFC);
+    text("\xC3\xBC");  // u umlaut
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+    EXPECT_EQ(keys(), (std::vector<uint16_t>{0x3F00, 0x5D00, 0x48E0, 0x4800, 0x84E0, 0x2D00, 0x0938,
+                                             0x1A81, 0x1C0D, 0x0E08}));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(keys(), std::vector<uint16_t>{0x2D00}) << "closing the window asks as Alt+X does";
+}
+
+TEST_F(WindowTest, ClicksInCellsAndTheFrameShowsPageZero) {
+    console.mouseReset();
+    const int s = frontend->scale();
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.x = (12 * 8 + 3) * s;
+    press.button.y = (5 * 16 + 2) * s;
+    SDL_Event release = press;
+    release.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&press);
+    SDL_PushEvent(&release);
+    console.keyWaiting();
+    ASSERT_EQ(console.mouseButtons(), 1);
+    EXPECT_EQ(console.mouseColumn(), 12);
+    EXPECT_EQ(console.mouseRow(), 5);
+    EXPECT_EQ(console.mouseButtons(), 0);
+
+    console.cell(0, 79, 24)[0] = 0xDB;
+    console.cell(0, 79, 24)[1] = 0x4E;
+    console.keyWaiting();
+    EXPECT_EQ(frontend->frame()[(FRAME_HEIGHT - 1) * FRAME_WIDTH + FRAME_WIDTH - 1], 0xFFFFFF55u);
+    EXPECT_EQ(frontend->frame()[0], 0xFF000000u) << "mode 03h cleared to grey on black";
+}
+
+}  // namespace
+}  // namespace tb

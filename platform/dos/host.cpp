@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/dos/dos.h"
 
@@ -144,7 +145,13 @@ bool listDirectory(const std::string& hostDirectory, std::vector<NamePair>& name
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") hostNames.emplace_back(name);
     }
-    names = assignDosNames(std::move(hostNames));
+    // Aliases handed out once stay with their host names for the whole run: the shell keeps
+    // the start directory as a DOS path and must find the same directory at the end.
+    static std::unordered_map<std::string, AliasMemory> aliasesByDirectory;
+    AliasMemory& memory = aliasesByDirectory[hostDirectory];
+    names = assignDosNames(std::move(hostNames), memory);
+    for (const NamePair& pair : names)
+        if (!pair.dos.empty() && pair.dos != pair.host) memory[pair.host] = pair.dos;
     return true;
 }
 

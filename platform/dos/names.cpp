@@ -130,7 +130,8 @@ bool matchesPattern(std::string_view pattern, std::string_view name) {
     return true;
 }
 
-std::vector<NamePair> assignDosNames(std::vector<std::string> hostNames) {
+std::vector<NamePair> assignDosNames(std::vector<std::string> hostNames,
+                                     const AliasMemory& remembered) {
     std::sort(hostNames.begin(), hostNames.end());
     std::vector<NamePair> pairs(hostNames.size());
     std::vector<std::string> candidate(hostNames.size());
@@ -151,6 +152,16 @@ std::vector<NamePair> assignDosNames(std::vector<std::string> hostNames) {
             taken.insert(candidate[i]);
         }
     }
+    for (auto& pair : pairs) {
+        if (!pair.dos.empty()) continue;
+        const auto known = remembered.find(pair.host);
+        if (known != remembered.end() && !taken.contains(known->second)) {
+            pair.dos = known->second;
+            taken.insert(pair.dos);
+        }
+    }
+    // The alias of a file that went away is not handed to another one.
+    for (const auto& [host, alias] : remembered) taken.insert(alias);
     std::unordered_map<std::string, unsigned> nextNumber;
     for (auto& pair : pairs) {
         if (!pair.dos.empty()) continue;

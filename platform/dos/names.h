@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tb::dos::detail {
@@ -29,7 +30,12 @@ struct NamePair {
 // The DOS names of a directory's host names ("." and ".." excluded), in host name order. A
 // name that is a valid 8.3 name once upper-cased keeps it, unless another host name
 // upper-cases the same and is not already upper case; every other name gets a unique alias
-// NAME~N.EXT, numbered in host name order.
-std::vector<NamePair> assignDosNames(std::vector<std::string> hostNames);
+// NAME~N.EXT, numbered in host name order. An alias found in remembered (host name -> alias,
+// from an earlier listing of the same directory) is kept while it does not clash, so that
+// files coming and going beside it never move a remembered path to another file; the alias
+// of a file that went away is not given to another.
+using AliasMemory = std::unordered_map<std::string, std::string>;
+std::vector<NamePair> assignDosNames(std::vector<std::string> hostNames,
+                                     const AliasMemory& remembered = {});
 
 }  // namespace tb::dos::detail

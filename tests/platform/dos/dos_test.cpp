@@ -485,3 +485,22 @@ TEST_F(DosTest, EnvironmentIsTheHosts) {
 
 }  // namespace
 }  // namespace tb::dos
+
+namespace tb::dos {
+namespace {
+
+// An alias once shown stays with its file: renumbering when a neighbour comes or goes would
+// turn a remembered path (the start directory) into a path to another place.
+TEST_F(DosTest, AliasesStayWithTheirFilesWhileNeighboursComeAndGo) {
+    hostFile("Drum Loop B.wav", "b");
+    hostFile("Drum Loop C.wav", "c");
+    EXPECT_EQ(names("*.WAV", 0), (std::vector<std::string>{"DRUMLO~1.WAV", "DRUMLO~2.WAV"}));
+    hostFile("Drum Loop A.wav", "a");
+    fs::remove(root_ / "Drum Loop B.wav");
+    EXPECT_EQ(names("*.WAV", 0), (std::vector<std::string>{"DRUMLO~2.WAV", "DRUMLO~3.WAV"}));
+    EXPECT_EQ(readAll("DRUMLO~2.WAV"), "c");
+    EXPECT_EQ(readAll("DRUMLO~3.WAV"), "a");
+}
+
+}  // namespace
+}  // namespace tb::dos

@@ -142,7 +142,7 @@ struct WindowFrontend::State {
     bool haveShown = false;
     InputQueue input;
     uint16_t pressed = 0;      // the buttons as the window last reported them
-    bool swallowText = false;  // the key just pressed had its own code; its text is not a key
+    char32_t swallowText = 0;  // the text the key just pressed may send, which is not a key
     Clock::time_point blinkStart = Clock::now();
 
     std::string prepare();
@@ -260,17 +260,26 @@ void WindowFrontend::State::closeWindow() {
 void WindowFrontend::State::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN: {
-            const uint16_t keystroke = keyDownKeystroke(event.key.keysym);
-            swallowText = keystroke != 0;
+            const SDL_Keysym& key = event.key.keysym;
+            const uint16_t keystroke = keyDownKeystroke(key);
             if (keystroke != 0) input.push({InputEvent::Key, keystroke, 0, 0, 0});
+            // Alt or Ctrl with a letter or digit has its own code; the window system may still
+            // send the character as text right after it.
+            const bool characterKey = (key.sym >= SDLK_a && key.sym <= SDLK_z) ||
+                                      (key.sym >= SDLK_0 && key.sym <= SDLK_9);
+            swallowText = keystroke != 0 && characterKey ? char32_t(key.sym) : 0;
             break;
         }
         case SDL_TEXTINPUT: {
-            if (swallowText) {
-                swallowText = false;
+            std::string_view text = event.text.text;
+            const Utf8Decoded first = decodeUtf8(text);
+            if (swallowText != 0 && first.length == static_cast<int>(text.size()) &&
+                (char32_t(first.codePoint) == swallowText ||
+                 char32_t(first.codePoint) + 32 == swallowText)) {
+                swallowText = 0;
                 break;
             }
-            std::string_view text = event.text.text;
+            swallowText = 0;
             while (!text.empty()) {
                 const Utf8Decoded d = decodeUtf8(text);
                 if (d.length == 0) break;

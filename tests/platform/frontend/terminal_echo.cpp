@@ -1,12 +1,16 @@
 // A small program on the terminal frontend for the end-to-end tests: it draws a frame in the
 // PC's box characters and colours and shows the KeyCode of every key and each click, until
-// Alt+X. With --cursor it shows the hardware cursor at column 10, row 10.
+// Alt+X. With --cursor it shows the hardware cursor at column 10, row 10; with --window it runs
+// in a window instead and also writes each line it shows to standard output.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/frontend/terminal.h"
+#ifdef TONEBIRD_ECHO_WINDOW
+#include "platform/frontend/window.h"
+#endif
 
 namespace {
 
@@ -22,12 +26,26 @@ void print(tb::Console& console, int column, int row, uint8_t attribute, const s
 
 int main(int argc, char** argv) {
     const bool cursor = argc > 1 && std::strcmp(argv[1], "--cursor") == 0;
+    const bool window = argc > 1 && std::strcmp(argv[1], "--window") == 0;
     std::printf("Printed before the screen was taken.\n");
     std::fflush(stdout);
 
     tb::Console console;
-    tb::TerminalFrontend frontend;
-    console.setFrontend(&frontend);
+    tb::TerminalFrontend terminal;
+#ifdef TONEBIRD_ECHO_WINDOW
+    tb::WindowFrontend windowFrontend;
+    if (window) {
+        console.setFrontend(&windowFrontend);
+    } else {
+        console.setFrontend(&terminal);
+    }
+#else
+    if (window) {
+        std::fprintf(stderr, "built without the window frontend\n");
+        return 1;
+    }
+    console.setFrontend(&terminal);
+#endif
     console.setVideoMode(0x03);
     print(console, 0, 0, 0x1F, "\xC9" + std::string(78, '\xCD') + "\xBB");
     print(console, 2, 0, 0x1D, " Echo \xB0\xB1\xB2\xDB ");
@@ -50,6 +68,8 @@ int main(int argc, char** argv) {
             const uint16_t key = console.readKeyCode();
             std::snprintf(line, sizeof line, "KEY %04X  ", key);
             print(console, 2, 4, 0x1E, line);
+            if (window) std::printf("%s\n", line);
+            std::fflush(stdout);
             if (key == 0x2D00) break;
         } else if (console.mouseButtons() == 1) {
             const int pressColumn = console.mouseColumn();
@@ -59,11 +79,16 @@ int main(int argc, char** argv) {
             std::snprintf(line, sizeof line, "CLICK %d,%d %d,%d   ", pressColumn, pressRow,
                           console.mouseColumn(), console.mouseRow());
             print(console, 2, 5, 0x1E, line);
+            if (window) std::printf("%s\n", line);
+            std::fflush(stdout);
         }
     }
     console.mouseHide();
     console.setCursorShape(0x10, 0x0E);
-    frontend.release();
+    terminal.release();
+#ifdef TONEBIRD_ECHO_WINDOW
+    windowFrontend.close();
+#endif
     std::printf("Echo ended.\n");
     return 0;
 }

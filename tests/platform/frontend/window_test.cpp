@@ -125,6 +125,11 @@ TEST_F(WindowTest, PcKeysGreyBlockApartFromKeypadAltAndText) {
     key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
     EXPECT_EQ(keys(), (std::vector<uint16_t>{0x3F00, 0x5D00, 0x48E0, 0x4800, 0x84E0, 0x2D00, 0x0938,
                                              0x1A81, 0x1C0D, 0x0E08}));
+    // Text that comes without a key of its own (as some input methods send it) is not taken
+    // for the text of the function key before it.
+    key(SDL_SCANCODE_F1, SDLK_F1);
+    text("\xC3\xB6");
+    EXPECT_EQ(keys(), (std::vector<uint16_t>{0x3B00, 0x2794}));
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);

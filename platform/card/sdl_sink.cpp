@@ -1,6 +1,8 @@
 #include "platform/card/sdl_sink.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +16,34 @@ SdlSink::SdlSink(const SdlSinkOptions& options)
       channels_(options.channels),
       ring_(static_cast<size_t>(options.ringFrames) * static_cast<size_t>(options.channels)) {}
 
+namespace {
+
+// The audio libraries under SDL print their own complaints (a machine without a sound card
+// gets a screenful from ALSA) before SDL reports the failure. The user gets our one line
+// with SDL's reason instead, so standard error is quiet while the device is looked for.
+class QuietStandardError {
+  public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_;
+};
+
+}  // namespace
+
 std::unique_ptr<SdlSink> SdlSink::open(const SdlSinkOptions& options, std::string& error) {
+    QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;

@@ -11,6 +11,11 @@
 
 namespace tb {
 
+// How long an idle poll waits for host input (it ends at once when some comes): short enough
+// for the play markers to move within a frame, long enough for an idle program to cost next
+// to nothing.
+constexpr int IDLE_WAIT_MS = 15;
+
 // One piece of host input as the PC knows it.
 struct InputEvent {
     enum Kind : uint8_t { Key, Mouse } kind = Key;

@@ -38,9 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 // An Esc is a key of its own when nothing follows it within this time.
 constexpr auto ESCAPE_DELAY = std::chrono::milliseconds(25);
-// How long an idle poll waits for input: short enough for the play markers, long enough for
-// an idle program to cost next to nothing.
-constexpr int IDLE_WAIT_MS = 10;
 
 constexpr std::string_view MOUSE_ON = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr std::string_view MOUSE_OFF = "\033[?1006l\033[?1002l\033[?1000l";

@@ -21,7 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int IDLE_WAIT_MS = 10;
 // The hardware cursor blinks as a VGA's does, about four times a second.
 constexpr auto CURSOR_BLINK = std::chrono::milliseconds(267);
 

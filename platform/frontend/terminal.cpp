@@ -240,7 +240,6 @@ void TerminalFrontend::State::take(Console& console) {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    set_escdelay(static_cast<int>(ESCAPE_DELAY.count()));
 
     colour = has_colors();
     if (colour) {
@@ -398,7 +397,11 @@ void TerminalFrontend::State::present(Console& console) {
 
 void TerminalFrontend::pump(Console& console, bool mayWait) {
     State& s = *state_;
-    if (!s.taken) return;
+    if (!s.taken) {
+        // Nothing to show or read before the program has set the video mode.
+        if (mayWait) poll(nullptr, 0, IDLE_WAIT_MS);
+        return;
+    }
     if (resized) {
         resized = 0;
         drainWakePipe();

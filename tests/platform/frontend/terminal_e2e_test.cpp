@@ -218,7 +218,7 @@ TEST_P(TerminalEndToEnd, SmallTerminalGetsAMessageUntilItGrows) {
 }
 
 TEST_P(TerminalEndToEnd, SignalsGiveTheTerminalBack) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGSEGV}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
         Tmux tmux(GetParam(), 80, 25, echoCommand());
         ASSERT_TRUE(tmux.waitForText("mouse")) << tmux.screen();
@@ -229,6 +229,17 @@ TEST_P(TerminalEndToEnd, SignalsGiveTheTerminalBack) {
         ASSERT_EQ(kill(std::stoi(children), signal), 0);
         expectTerminalGivenBack(tmux);
     }
+}
+
+TEST(TerminalFrontend, WithoutATerminalTheProgramSaysSoAndEnds) {
+    const std::string out =
+        capture(std::string(TERMINAL_ECHO_PATH) + " </dev/null 2>&1; echo status $?");
+    EXPECT_NE(out.find("Printed before the screen was taken."), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("Tonebird needs a terminal: its standard input and output must be a terminal."),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("status 1"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalEndToEnd,

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -46,9 +47,10 @@ constexpr int FATAL_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS,  SIGFPE, SIGILL};
 
 // What a signal handler needs to give the terminal back, prepared while the terminal is
-// taken: it may only write and reset the line discipline.
+// taken: it may only write and reset the line discipline. Signals may land on any thread,
+// hence the atomics (lock-free, so safe in a handler).
 struct Restore {
-    volatile sig_atomic_t active = 0;
+    std::atomic<bool> active{false};
     char sequence[512] = {};
     size_t length = 0;
     termios saved{};
@@ -58,7 +60,7 @@ struct Restore {
 };
 Restore restore;
 int wakePipe[2] = {-1, -1};
-volatile sig_atomic_t resized = 0;
+std::atomic<bool> resized{false};
 
 void writeAll(int fd, const char* data, size_t length) {
     while (length > 0) {
@@ -71,8 +73,7 @@ void writeAll(int fd, const char* data, size_t length) {
 }
 
 void giveBackSignalSafe() {
-    if (!restore.active) return;
-    restore.active = 0;
+    if (!restore.active.exchange(false)) return;
     writeAll(STDOUT_FILENO, restore.sequence, restore.length);
     if (restore.haveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore.saved);
 }
@@ -89,7 +90,7 @@ void onFatalSignal(int signal) {
 
 void onResize(int) {
     const int savedErrno = errno;
-    resized = 1;
+    resized = true;
     const char byte = 0;
     if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
     errno = savedErrno;
@@ -267,7 +268,7 @@ void TerminalFrontend::State::take(Console& console) {
         std::atexit(giveBackAtExit);
         atExitRegistered = true;
     }
-    restore.active = 1;
+    restore.active = true;
     taken = true;
 
     curs_set(0);
@@ -286,7 +287,7 @@ void TerminalFrontend::State::giveBack() {
     curs_set(1);
     endwin();
     if (restore.haveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore.saved);
-    restore.active = 0;
+    restore.active = false;
     for (int signal : FATAL_SIGNALS) sigaction(signal, &restore.previous[signal], nullptr);
     sigaction(SIGWINCH, &restore.previousResize, nullptr);
     delscreen(screen);
@@ -402,8 +403,7 @@ void TerminalFrontend::pump(Console& console, bool mayWait) {
         if (mayWait) poll(nullptr, 0, IDLE_WAIT_MS);
         return;
     }
-    if (resized) {
-        resized = 0;
+    if (resized.exchange(false)) {
         drainWakePipe();
         s.measure();
     }
@@ -425,8 +425,7 @@ void TerminalFrontend::pump(Console& console, bool mayWait) {
         for (const InputEvent& event : s.decoder.flush()) s.events.push(event);
     }
     if (!s.events.empty()) s.events.deliver(console, Clock::now());
-    if (resized) {
-        resized = 0;
+    if (resized.exchange(false)) {
         drainWakePipe();
         s.measure();
         s.present(console);

@@ -81,20 +81,26 @@ void HeadlessFrontend::pump(Console& console, bool mayWait) {
         }
         script_.pop_front();
     }
-    if (applied || holdingPress_ || holdingRelease_ || !script_.empty() || !mayWait) {
+    if (applied || !mayWait) {
         idle_ = false;
         return;
     }
-    // The program waits for input that nothing will give: fail loudly rather than hang.
+    // The program waits for input that the script does not give: fail loudly rather than hang.
     const auto now = Clock::now();
     if (!idle_) {
         idle_ = true;
         idleStart_ = now;
     } else if (now - idleStart_ > idleTimeout_) {
-        fail("the program has waited " + std::to_string(idleTimeout_.count()) +
-             " ms for input and the script has nothing left");
+        const std::string waited =
+            "the program has waited " + std::to_string(idleTimeout_.count()) + " ms for input";
+        if (script_.empty() && !holdingPress_ && !holdingRelease_) {
+            fail(waited + " and the script has nothing left");
+        }
+        fail(waited + " but the script cannot go on: " +
+             (holdingPress_ ? "a press waits for the program to read the buttons"
+                            : "a release waits for the program to look at the keyboard"));
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (script_.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 void HeadlessFrontend::fail(const std::string& why) const {

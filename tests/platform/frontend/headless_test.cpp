@@ -114,6 +114,17 @@ TEST(HeadlessDeathTest, AProgramWaitingOnAnEmptyScriptIsStoppedWithTheScreen) {
             while (true) console.keyWaiting();
         },
         "to show \"NEVER\"");
+    // A click scripted while the program reads only keys would otherwise hang the test.
+    EXPECT_DEATH(
+        {
+            Console console;
+            HeadlessFrontend frontend(console);
+            frontend.setIdleTimeout(std::chrono::milliseconds(50));
+            console.mouseReset();
+            frontend.queueClick(3, 3);
+            console.readKeyCode();
+        },
+        "script cannot go on: a press waits");
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// How much of a core a program costs while it waits for a key: it runs in tmux at 80 x 25,
+// and its user and system time are read from /proc over a stretch of wall time.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int SECONDS = 10;
+
+std::string capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// Clock ticks of user plus system time of a process, all its threads.
+long cpuTicks(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+void idleInTmux(benchmark::State& state, const std::string& program, const std::string& ready) {
+    if (capture("tmux -V").rfind("tmux", 0) != 0) {
+        state.SkipWithError("tmux is not installed");
+        return;
+    }
+    const std::string tmux = "tmux -L tb-idle-" + std::to_string(getpid()) + " -f /dev/null ";
+    double percent = 0;
+    for (auto _ : state) {
+        capture(tmux + "new-session -d -s idle -x 80 -y 25 -c " +
+                program.substr(0, program.rfind('/')) + " '" + program + "; sleep 600'");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (capture(tmux + "capture-pane -p -t idle").find(ready) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::string shell = capture(tmux + "display -p -t idle '#{pane_pid}'");
+        std::string pid;
+        std::ifstream("/proc/" + shell.substr(0, shell.find('\n')) + "/task/" +
+                      shell.substr(0, shell.find('\n')) + "/children") >>
+            pid;
+        if (pid.empty()) {
+            capture(tmux + "kill-server");
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // past the start-up
+        const long before = cpuTicks(pid);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(SECONDS));
+        const long after = cpuTicks(pid);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        percent = 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / wall;
+        capture(tmux + "kill-server");
+    }
+    state.counters["cpu_percent_of_a_core"] = percent;
+}
+
+void BM_IdleEchoProgram(benchmark::State& state) {
+    idleInTmux(state, TERMINAL_ECHO_PATH, "mouse");
+}
+BENCHMARK(BM_IdleEchoProgram)->Iterations(1)->Unit(benchmark::kSecond);
+
+#ifdef TONEBIRD_PATH
+void BM_IdleTonebirdOnTheSequencePage(benchmark::State& state) {
+    idleInTmux(state, TONEBIRD_PATH, "Tonebird 1.0");
+}
+BENCHMARK(BM_IdleTonebirdOnTheSequencePage)->Iterations(1)->Unit(benchmark::kSecond);
+#endif
+
+}  // namespace

@@ -4,6 +4,9 @@
 # the about box, Alt+X asks before it ends, and the terminal is left as it was found.
 # Usage: shell_tmux.sh PATH-TO-TONEBIRD
 set -euo pipefail
+# The checks count characters of box-drawn screens: they need a UTF-8 locale whatever the
+# caller has (CI may have none).
+export LC_ALL=C.UTF-8
 
 program=$(realpath "$1")
 command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup installs it)" >&2; exit 1; }

@@ -5,6 +5,9 @@
 #  2. started in a folder without sb.drv, it finds the one beside itself and says nothing.
 # Usage: sound_startup_tmux.sh PATH-TO-TONEBIRD
 set -euo pipefail
+# The checks count characters of box-drawn screens: they need a UTF-8 locale whatever the
+# caller has (CI may have none).
+export LC_ALL=C.UTF-8
 
 program=$(realpath "$1")
 command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup installs it)" >&2; exit 1; }

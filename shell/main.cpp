@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/card/sound_output.h"
 #include "platform/console/console.h"
 #include "platform/frontend/terminal.h"
+#include "platform/frontend/window.h"
 #include "platform/machine/machine.h"
 #include "shell/shell.h"
 #include "sound/blaster.h"
@@ -15,15 +17,26 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: tonebird\n"
-    "Tonebird 1.0, a four-track sample tracker for the terminal (80 x 25 or larger).\n"
+    "Usage: tonebird [--terminal | --window]\n"
+    "Tonebird 1.0, a four-track sample tracker for the 80 x 25 colour text screen.\n"
+    "It runs in the terminal it is started from (80 x 25 or larger); started without a\n"
+    "terminal, or with --window, it opens a window of its own.\n"
     "F1 File, F2 Song, F3 Sequence, F4 Samples, F12 help on every page, Alt+X to end.\n"
     "Sound settings come from the BLASTER environment variable; sb.drv is the sound driver.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    enum class Screen { Automatic, Terminal, Window } wanted = Screen::Automatic;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--terminal") == 0) {
+            wanted = Screen::Terminal;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--window") == 0) {
+            wanted = Screen::Window;
+            continue;
+        }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(USAGE, stdout);
             return 0;
@@ -32,13 +45,27 @@ int main(int argc, char** argv) {
             std::puts("Tonebird 1.0");
             return 0;
         }
-        std::fprintf(stderr, "tonebird: unknown argument \"%s\"; it takes none (see --help)\n",
-                     argv[i]);
+        std::fprintf(stderr, "tonebird: unknown argument \"%s\" (see --help)\n", argv[i]);
         return 2;
     }
-    const std::string unusable = tb::TerminalFrontend::unusableReason();
-    if (!unusable.empty()) {
-        std::fprintf(stderr, "tonebird: %s\n", unusable.c_str());
+    // A terminal when there is one (also over SSH), else a window: started from a desktop
+    // menu there is no terminal to take.
+    const std::string terminalUnusable = tb::TerminalFrontend::unusableReason();
+    std::unique_ptr<tb::WindowFrontend> window;
+    const bool desktop =
+        std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (wanted == Screen::Window ||
+        (wanted == Screen::Automatic && !terminalUnusable.empty() && desktop)) {
+        window = std::make_unique<tb::WindowFrontend>();
+        const std::string windowUnusable = window->unusableReason();
+        if (!windowUnusable.empty()) {
+            const std::string& reason =
+                wanted == Screen::Window ? windowUnusable : terminalUnusable;
+            std::fprintf(stderr, "tonebird: %s\n", reason.c_str());
+            return 1;
+        }
+    } else if (!terminalUnusable.empty()) {
+        std::fprintf(stderr, "tonebird: %s\n", terminalUnusable.c_str());
         return 1;
     }
 
@@ -50,10 +77,15 @@ int main(int argc, char** argv) {
     tb::SoundOutput soundOutput(machine, {blaster.port, blaster.irq, blaster.dma});
     tb::Console console;
     tb::setConsole(&console);
-    // It takes the terminal only when the shell first sets the text mode, so what the sound
-    // start-up prints stays readable once the program has ended.
-    tb::TerminalFrontend frontend;
-    console.setFrontend(&frontend);
+    // The terminal is taken (and the window opened) only when the shell first sets the text
+    // mode, so what the sound start-up prints stays readable once the program has ended.
+    std::optional<tb::TerminalFrontend> terminal;
+    if (window) {
+        console.setFrontend(window.get());
+    } else {
+        terminal.emplace();
+        console.setFrontend(&*terminal);
+    }
 
     {
         // The page objects live from here until the shell has returned and the sound engine
@@ -63,7 +95,8 @@ int main(int argc, char** argv) {
         tb::runShell(*pages);
     }
 
-    frontend.release();
+    if (terminal) terminal->release();
+    if (window) window->close();
     console.setFrontend(nullptr);
     tb::setConsole(nullptr);
     return 0;

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The whole program started without a terminal on a desktop (an X server, Xvfb): it opens its
+# own window, takes keys from it, and Alt+X then Y ends it with status 0. (What the pages and
+# the exit question show is checked through the terminal; the shell is the same.)
+# Usage: window_xvfb.sh PATH-TO-TONEBIRD
+set -euo pipefail
+
+program=$(realpath "$1")
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/setup installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+server=
+app=
+cleanup() {
+    [[ -n $app ]] && kill -9 "$app" 2>/dev/null || true
+    [[ -n $server ]] && kill "$server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Waits for a condition (a command) with a generous deadline for slow CI machines.
+wait_until() {
+    local deadline=$((SECONDS + 30))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+server=$!
+wait_until test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+cd "$work"
+SDL_AUDIODRIVER=dummy "$program" </dev/null >"$work/out.log" 2>&1 &
+app=$!
+
+window_open() { xdotool search --name '^Tonebird' >/dev/null 2>&1; }
+running() { kill -0 "$app" 2>/dev/null; }
+ended() { ! running; }
+
+wait_until window_open || fail "no window appeared; the program said: $(cat "$work/out.log")"
+xdotool mousemove 300 300
+xdotool key F2 alt+x
+xdotool key y
+wait_until ended || fail "the program did not end after Alt+X and Y"
+status=0
+wait "$app" || status=$?
+app=
+((status == 0)) || fail "the program ended with status $status: $(cat "$work/out.log")"
+echo "window: opened, took its keys, ended cleanly"

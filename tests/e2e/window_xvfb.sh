@@ -40,6 +40,10 @@ wait_until test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 cd "$work"
+# The X and D-Bus client libraries under SDL keep allocations to the end that a leak check
+# counts (some in modules already unloaded, so no suppression can name them); the window code
+# itself is checked for leaks by its own tests on SDL's dummy video driver.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 SDL_AUDIODRIVER=dummy "$program" </dev/null >"$work/out.log" 2>&1 &
 app=$!
 

@@ -24,25 +24,11 @@ void drawListRule(int row, uint8_t left, uint8_t list, uint8_t buttons, uint8_t 
 
 PageCode SongPage::run() {
     drawPage();
-    for (;;) {
-        mouseShow();
-        int r = handleInput();
-        mouseHide();
-        if (r == CMD_HELP) {
-            showHelp();
-        } else if (r != CMD_NONE) {
-            return r;
-        }
-    }
+    return runPageLoop(*this);
 }
 
 int SongPage::handleInput() {
-    for (;;) {
-        Click click;
-        if (waitKeyOrClick(click)) return menuKeyCommand(readKeyCode(), PAGE_SONG);
-        int r = menuClickCommand(click, PAGE_SONG);
-        if (r != CMD_NONE) return r;
-    }
+    return waitMenuInput(PAGE_SONG);
 }
 
 void SongPage::drawPage() {

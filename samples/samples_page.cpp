@@ -41,25 +41,11 @@ void drawTableRule(int row, uint8_t left, uint8_t inner, uint8_t buttons, uint8_
 
 PageCode SamplesPage::run() {
     drawHeader();
-    for (;;) {
-        mouseShow();
-        int r = handleInput();
-        mouseHide();
-        if (r == CMD_HELP) {
-            showHelp();
-        } else if (r != CMD_NONE) {
-            return r;
-        }
-    }
+    return runPageLoop(*this);
 }
 
 int SamplesPage::handleInput() {
-    for (;;) {
-        Click click;
-        if (waitKeyOrClick(click)) return menuKeyCommand(readKeyCode(), PAGE_SAMPLES);
-        int r = menuClickCommand(click, PAGE_SAMPLES);
-        if (r != CMD_NONE) return r;
-    }
+    return waitMenuInput(PAGE_SAMPLES);
 }
 
 void SamplesPage::drawHeader() {

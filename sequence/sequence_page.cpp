@@ -38,26 +38,14 @@ void drawGridRow(int row, std::initializer_list<FrameText> texts) {
 
 PageCode SequencePage::run() {
     drawPage();
-    for (;;) {
-        mouseShow();
-        int r = handleInput();
-        mouseHide();
-        if (r == CMD_HELP) {
-            showHelp();
-        } else if (r != CMD_NONE) {
-            return r;
-        }
-    }
+    return runPageLoop(*this);
 }
 
 int SequencePage::handleInput() {
-    for (;;) {
-        Click click;
-        if (waitKeyOrClick(click)) return menuKeyCommand(readKeyCode(), PAGE_SEQUENCE);
-        int r = menuClickCommand(click, PAGE_SEQUENCE);
-        if (r == CMD_NONE && click.hits(3, 1, 6)) r = PAGE_EXIT;
-        if (r != CMD_NONE) return r;
-    }
+    // The EXIT cell ends the program like Alt+X.
+    return waitMenuInput(PAGE_SEQUENCE, [](const Click& click) {
+        return click.hits(3, 1, 6) ? PAGE_EXIT : CMD_NONE;
+    });
 }
 
 void SequencePage::drawPage() {

@@ -41,25 +41,11 @@ FilePage::~FilePage() {
 
 PageCode FilePage::run() {
     drawHeader();
-    for (;;) {
-        mouseShow();
-        int r = handleInput();
-        mouseHide();
-        if (r == CMD_HELP) {
-            showHelp();
-        } else if (r != CMD_NONE) {
-            return r;
-        }
-    }
+    return runPageLoop(*this);
 }
 
 int FilePage::handleInput() {
-    for (;;) {
-        Click click;
-        if (waitKeyOrClick(click)) return menuKeyCommand(readKeyCode(), PAGE_FILE);
-        int r = menuClickCommand(click, PAGE_FILE);
-        if (r != CMD_NONE) return r;
-    }
+    return waitMenuInput(PAGE_FILE);
 }
 
 void FilePage::drawHeader() {

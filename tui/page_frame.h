@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "shell/page_code.h"
 #include "tui/click.h"
 #include "tui/keys.h"
+#include "tui/screen.h"
 
 namespace tb {
 
@@ -47,5 +49,25 @@ void drawKeyLine(const char* text);
 int menuKeyCommand(KeyCode key, int currentPage);
 // A click on the title, on another page's menu cell or on the Help cell; else CMD_NONE.
 int menuClickCommand(const Click& click, int currentPage);
+
+// Waits for a key or a click that means something on every page: the menu keys and cells, and
+// whatever pageClick (when given) makes of a click the menu does not take.
+int waitMenuInput(int currentPage, int (*pageClick)(const Click&) = nullptr);
+
+// The loop of a page's run once its screen is drawn: wait for input with the pointer shown,
+// open the help box on CMD_HELP, and return the first page code that comes back.
+template <class Page>
+PageCode runPageLoop(Page& page) {
+    for (;;) {
+        mouseShow();
+        const int r = page.handleInput();
+        mouseHide();
+        if (r == CMD_HELP) {
+            page.showHelp();
+        } else if (r != CMD_NONE) {
+            return r;
+        }
+    }
+}
 
 }  // namespace tb

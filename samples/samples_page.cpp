@@ -51,14 +51,7 @@ int SamplesPage::handleInput() {
 void SamplesPage::drawHeader() {
     setColor(15, 1);
     drawMenuFrame();
-    drawFrameRow(2, DOUBLE_H,
-                 {{0, DOUBLE_V_RIGHT},
-                  {15, DOUBLE_H_UP},
-                  {23, DOUBLE_H_UP},
-                  {39, DOUBLE_H_UP},
-                  {55, DOUBLE_H_UP},
-                  {71, DOUBLE_CROSS},
-                  {79, DOUBLE_V_LEFT}});
+    drawMenuUnderline();
     drawFrameRow(3, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}});
     drawTableRule(4, LINE_V_RIGHT, LINE_H_DOWN, LINE_CROSS, LINE_V_LEFT);
     drawTableRow(5, {{2, "SAMPLE"},

@@ -51,14 +51,7 @@ int FilePage::handleInput() {
 void FilePage::drawHeader() {
     setColor(15, 1);
     drawMenuFrame();
-    drawFrameRow(2, DOUBLE_H,
-                 {{0, DOUBLE_V_RIGHT},
-                  {15, DOUBLE_H_UP},
-                  {23, DOUBLE_H_UP},
-                  {39, DOUBLE_H_UP},
-                  {55, DOUBLE_H_UP},
-                  {71, DOUBLE_CROSS},
-                  {79, DOUBLE_V_LEFT}});
+    drawMenuUnderline();
     drawListRow(3, {{2, "Drive:"}, {17, "loaded file:"}, {72, " DRIVE "}});
     drawFrameRow(4, LINE_H, {{0, LINE_V_RIGHT}, {71, LINE_CROSS}, {79, LINE_V_LEFT}});
     for (int row = 5; row <= 22; ++row) drawListRow(row, {});

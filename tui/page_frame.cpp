@@ -61,6 +61,17 @@ void drawButtons(std::initializer_list<ButtonLabel> labels) {
     }
 }
 
+void drawMenuUnderline() {
+    drawFrameRow(2, DOUBLE_H,
+                 {{0, DOUBLE_V_RIGHT},
+                  {15, DOUBLE_H_UP},
+                  {23, DOUBLE_H_UP},
+                  {39, DOUBLE_H_UP},
+                  {55, DOUBLE_H_UP},
+                  {71, DOUBLE_CROSS},
+                  {79, DOUBLE_V_LEFT}});
+}
+
 void drawMenuFrame() {
     drawFrameRow(0, LINE_H,
                  {{0, LINE_DOWN_RIGHT},

@@ -40,6 +40,9 @@ void drawButtons(std::initializer_list<ButtonLabel> labels);
 
 // Rows 0 and 1 of every page template, in the current colour.
 void drawMenuFrame();
+// Row 2 of the pages whose body has one column of buttons on the right and nothing else
+// below the menu cells (File, Song, Samples), in the current colour.
+void drawMenuUnderline();
 // The title cell and the menu cells of row 1, the cell of currentPage marked.
 void drawMenuBar(int currentPage);
 // Row 24 in white on black, text padded with blanks to 80 columns.

@@ -35,6 +35,15 @@ DriverRegs callDriver(uint16_t code, DriverRegs in) {
     return in;
 }
 
+void setDriverCallback(FarRoutine routine, uint32_t rate) {
+    const FarAddress callback = farAddressOf(routine);
+    DriverRegs regs{};
+    regs.edx = rate;
+    regs.ebx = callback.offset;
+    regs.ecx = callback.selector;
+    callDriver(DRV_SET_CALLBACK, regs);
+}
+
 bool readDriverInfo() {
     if (!driverEntry) {
         useOwnRecords();

@@ -23,6 +23,9 @@ extern DriverCall driverEntry;
 // results. Without a driver the registers come back as they went in.
 DriverRegs callDriver(uint16_t code, DriverRegs in = {});
 
+// DRV_SET_CALLBACK: the driver far-calls routine rate times a second from now on.
+void setDriverCallback(FarRoutine routine, uint32_t rate);
+
 // DRV_INFO: keeps the Voice base, the Voice stride and the sample table for the whole run. When
 // there is no driver, or it gives no usable addresses (a base or table of 0, a stride shorter than
 // a Voice), the program's own silent records are used instead, cleared, and the result is false.

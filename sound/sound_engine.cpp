@@ -57,12 +57,7 @@ void startSoundEngine() {
     callDriver(DRV_START);
 
     cli();
-    const FarAddress callback = farAddressOf(&sequencerCallback);
-    DriverRegs regs{};
-    regs.edx = CALLBACK_RATE;
-    regs.ebx = callback.offset;
-    regs.ecx = callback.selector;
-    callDriver(DRV_SET_CALLBACK, regs);
+    setDriverCallback(&sequencerCallback, CALLBACK_RATE);
     // Channel 0, low then high byte, mode 2: divisor 0x4295 = 17045, about 70.0 Hz.
     outPort(PIT_CONTROL, 0x34);
     outPort(PIT_CHANNEL0, 0x95);

@@ -355,12 +355,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     startSoundEngine();
     if (driverEntry == nullptr) return fail("the sound driver sb.drv could not be started");
     // The sequencer runs under our watch; the driver calls it at the same rate as ever.
-    const FarAddress callback = farAddressOf(&renderCallback);
-    DriverRegs regs{};
-    regs.edx = CALLBACK_RATE;
-    regs.ebx = callback.offset;
-    regs.ecx = callback.selector;
-    callDriver(DRV_SET_CALLBACK, regs);
+    setDriverCallback(&renderCallback, CALLBACK_RATE);
 
     setNewSong(song);
     if (readTnbSong(input, header, song, engineSampleBlocks) != TnbReadResult::Ok)

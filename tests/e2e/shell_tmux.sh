@@ -3,50 +3,8 @@
 # title in light magenta on blue, function keys and menu clicks switch pages, the title opens
 # the about box, Alt+X asks before it ends, and the terminal is left as it was found.
 # Usage: shell_tmux.sh PATH-TO-TONEBIRD
-set -euo pipefail
-# The checks count characters of box-drawn screens: they need a UTF-8 locale whatever the
-# caller has (CI may have none).
-export LC_ALL=C.UTF-8
-
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
-command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup installs it)" >&2; exit 1; }
-
-work=$(mktemp -d)
-socket="tonebird-e2e-$$"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tm kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- screen:" >&2
-    tm capture-pane -t e2e -p >&2 || true
-    exit 1
-}
-
-screen() { tm capture-pane -t e2e -p; }
-
-# Waits until the screen shows (or, with "!", no longer shows) a text; generous for slow CI.
-wait_for() {
-    local negate=0
-    if [[ $1 == "!" ]]; then
-        negate=1
-        shift
-    fi
-    local text=$1 deadline=$((SECONDS + 30))
-    while ((SECONDS < deadline)); do
-        if screen | grep -qF -- "$text"; then
-            ((negate)) || return 0
-        else
-            ((negate)) && return 0
-        fi
-        sleep 0.05
-    done
-    if ((negate)); then fail "the screen still shows \"$text\""; else fail "no \"$text\" on the screen"; fi
-}
 
 # A left click on cell (column, row), 0-based, as an xterm SGR mouse press and release.
 click() {
@@ -81,14 +39,7 @@ page_song="current file:"
 page_file="loaded file:"
 page_samples="TRANSPOSE"
 
-# A clean shell; the locale and the sanitizers' settings of the test run go along.
-passed=(HOME="$HOME" PATH="$PATH" TERM=tmux-256color)
-for name in LANG LC_ALL ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
-    [[ -n ${!name:-} ]] && passed+=("$name=${!name}")
-done
-tm new-session -d -x 80 -y 25 -s e2e "env -i $(printf '%q ' "${passed[@]}") bash --norc --noprofile"
-tm set-option -t e2e status off >/dev/null
-tm resize-window -t e2e -x 80 -y 25 2>/dev/null || true
+start_session shell
 tm send-keys -t e2e "PS1='$ '; cd '$work'; stty -a > before.txt; echo TB-READ\"\"Y" Enter
 wait_for "TB-READY"
 tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-EXIT-\$?; stty -a > after.txt" Enter

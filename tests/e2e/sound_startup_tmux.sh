@@ -4,40 +4,8 @@
 #     and after it ends "Not a Corvane Driver." and the missing device are on the screen;
 #  2. started in a folder without sb.drv, it finds the one beside itself and says nothing.
 # Usage: sound_startup_tmux.sh PATH-TO-TONEBIRD
-set -euo pipefail
-# The checks count characters of box-drawn screens: they need a UTF-8 locale whatever the
-# caller has (CI may have none).
-export LC_ALL=C.UTF-8
-
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
-command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup installs it)" >&2; exit 1; }
-
-work=$(mktemp -d)
-socket="tonebird-sound-$$"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tm kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- screen:" >&2
-    tm capture-pane -t e2e -p >&2 || true
-    exit 1
-}
-
-screen() { tm capture-pane -t e2e -p; }
-
-wait_for() {
-    local text=$1 deadline=$((SECONDS + 30))
-    while ((SECONDS < deadline)); do
-        screen | grep -qF -- "$text" && return 0
-        sleep 0.05
-    done
-    fail "no \"$text\" on the screen"
-}
 
 # Starts the program with the given environment settings, ends it with Alt+X and Yes, and
 # waits for the shell's prompt line after it.
@@ -52,13 +20,7 @@ run_and_end() {
     wait_for "TB-$mark-0"
 }
 
-passed=(HOME="$HOME" PATH="$PATH" TERM=tmux-256color)
-for name in LANG LC_ALL ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
-    [[ -n ${!name:-} ]] && passed+=("$name=${!name}")
-done
-tm new-session -d -x 80 -y 25 -s e2e "env -i $(printf '%q ' "${passed[@]}") bash --norc --noprofile"
-tm set-option -t e2e status off >/dev/null
-tm resize-window -t e2e -x 80 -y 25 2>/dev/null || true
+start_session sound
 tm send-keys -t e2e "PS1='$ '; echo TB-READ\"\"Y" Enter
 wait_for "TB-READY"
 

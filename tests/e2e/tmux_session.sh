@@ -1,0 +1,62 @@
+# The whole program in a tmux session of its own, for the end-to-end scripts (sourced):
+#   start_session NAME      a tmux server and an 80 x 25 pane running a clean bash
+#   tm ARGS...              tmux on that server
+#   screen                  the pane's text
+#   wait_for [!] TEXT       until the pane shows (or, with "!", no longer shows) TEXT
+#   fail MESSAGE            report with the pane's text and stop
+# Waits are generous for slow CI machines and never fixed sleeps.
+set -euo pipefail
+# The checks count characters of box-drawn screens: they need a UTF-8 locale whatever the
+# caller has (CI may have none).
+export LC_ALL=C.UTF-8
+
+command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup installs it)" >&2; exit 1; }
+
+work=$(mktemp -d)
+socket=""
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    [[ -n $socket ]] && tm kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- screen:" >&2
+    tm capture-pane -t e2e -p >&2 || true
+    exit 1
+}
+
+screen() { tm capture-pane -t e2e -p; }
+
+wait_for() {
+    local negate=0
+    if [[ $1 == "!" ]]; then
+        negate=1
+        shift
+    fi
+    local text=$1 deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)); do
+        if screen | grep -qF -- "$text"; then
+            ((negate)) || return 0
+        else
+            ((negate)) && return 0
+        fi
+        sleep 0.05
+    done
+    if ((negate)); then fail "the screen still shows \"$text\""; else fail "no \"$text\" on the screen"; fi
+}
+
+# A clean shell in the pane; the locale and the sanitizers' settings of the test run go along.
+start_session() {
+    socket="tonebird-$1-$$"
+    local passed=(HOME="$HOME" PATH="$PATH" TERM=tmux-256color)
+    local name
+    for name in LANG LC_ALL ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
+        [[ -n ${!name:-} ]] && passed+=("$name=${!name}")
+    done
+    tm new-session -d -x 80 -y 25 -s e2e "env -i $(printf '%q ' "${passed[@]}") bash --norc --noprofile"
+    tm set-option -t e2e status off >/dev/null
+    tm resize-window -t e2e -x 80 -y 25 2>/dev/null || true
+}

@@ -213,4 +213,15 @@ std::string HeadlessFrontend::screenDump(int page) const {
     return out;
 }
 
+void fillScreenPattern(Console& console) {
+    for (int i = 0; i < SCREEN_CELL_BYTES; ++i)
+        console.textMemory[i] = static_cast<uint8_t>(i * 7 + 3);
+}
+
+bool screenShowsPattern(const Console& console) {
+    for (int i = 0; i < SCREEN_CELL_BYTES; ++i)
+        if (console.textMemory[i] != static_cast<uint8_t>(i * 7 + 3)) return false;
+    return true;
+}
+
 }  // namespace tb

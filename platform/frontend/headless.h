@@ -98,4 +98,9 @@ class HeadlessFrontend : public Frontend {
     int videoModeSets_ = 0;
 };
 
+// Fills page 0 with a pattern that nothing the program draws makes, so that a test can check
+// that a box or dialog gives back exactly the screen it covered.
+void fillScreenPattern(Console& console);
+bool screenShowsPattern(const Console& console);
+
 }  // namespace tb

@@ -115,15 +115,8 @@ class SongFilesTest : public ::testing::Test {
     }
 
     // Fills page 0 with a pattern no dialog draws, so a restore can be checked exactly.
-    void fillPattern() {
-        for (int i = 0; i < SCREEN_CELL_BYTES; ++i)
-            screen.textMemory[i] = static_cast<uint8_t>(i * 7 + 3);
-    }
-    bool pageEqualsPattern() const {
-        for (int i = 0; i < SCREEN_CELL_BYTES; ++i)
-            if (screen.textMemory[i] != static_cast<uint8_t>(i * 7 + 3)) return false;
-        return true;
-    }
+    void fillPattern() { fillScreenPattern(screen); }
+    bool pageEqualsPattern() const { return screenShowsPattern(screen); }
 
     Machine machine;
     ProgramThread program;

@@ -29,15 +29,8 @@ class TuiTest : public ::testing::Test {
         return front.attributeAt(column, row, page);
     }
     // Fills page 0 with a pattern no box draws, so that a restore can be checked exactly.
-    void fillPattern() {
-        for (int i = 0; i < SCREEN_CELL_BYTES; ++i)
-            screen.textMemory[i] = static_cast<uint8_t>(i * 7 + 3);
-    }
-    bool pageEqualsPattern() const {
-        for (int i = 0; i < SCREEN_CELL_BYTES; ++i)
-            if (screen.textMemory[i] != static_cast<uint8_t>(i * 7 + 3)) return false;
-        return true;
-    }
+    void fillPattern() { fillScreenPattern(screen); }
+    bool pageEqualsPattern() const { return screenShowsPattern(screen); }
 
     Console screen;
     HeadlessFrontend front;

@@ -1,5 +1,6 @@
 #include "arranger/song_page.h"
 
+#include "menu/menu_bar.h"
 #include "song/song.h"
 #include "tui/click.h"
 #include "tui/cp437.h"

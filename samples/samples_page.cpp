@@ -1,5 +1,6 @@
 #include "samples/samples_page.h"
 
+#include "menu/menu_bar.h"
 #include "tui/click.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"

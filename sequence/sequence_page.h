@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/page_code.h"
+#include "menu/page_code.h"
 
 namespace tb {
 

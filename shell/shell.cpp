@@ -51,7 +51,7 @@ PageCode runPage(Pages& pages, PageCode code) {
 
 }  // namespace
 
-void runPageLoop(const std::function<PageCode(PageCode)>& runPage) {
+void switchPages(const std::function<PageCode(PageCode)>& runPage) {
     PageCode code = PAGE_SEQUENCE;
     for (;;) {
         if (code >= PAGE_FILE && code <= PAGE_SAMPLES) {
@@ -72,7 +72,7 @@ void runPageLoop(const std::function<PageCode(PageCode)>& runPage) {
 
 void runShell(Pages& pages) {
     startUp();
-    runPageLoop([&pages](PageCode code) { return runPage(pages, code); });
+    switchPages([&pages](PageCode code) { return runPage(pages, code); });
     shutDown();
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "arranger/song_page.h"
+#include "menu/page_code.h"
 #include "samples/samples_page.h"
 #include "sequence/sequence_page.h"
-#include "shell/page_code.h"
 #include "song/file_page.h"
 
 namespace tb {
@@ -28,9 +28,9 @@ extern unsigned startDrive;
 // The page that ran last (1-4), run again after the about box and a refused exit.
 extern PageCode previousPage;
 
-// The page loop: runs pages by their codes, shows the about box and the exit question, and
+// The page switch: runs pages by their codes, shows the about box and the exit question, and
 // returns once the end is confirmed. runPage runs the page of a code 1-4 and gives its result.
-void runPageLoop(const std::function<PageCode(PageCode)>& runPage);
+void switchPages(const std::function<PageCode(PageCode)>& runPage);
 
 // Runs the program on the current console from start-up to shut-down; returns once the user
 // has confirmed the end.

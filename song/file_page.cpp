@@ -1,5 +1,6 @@
 #include "song/file_page.h"
 
+#include "menu/menu_bar.h"
 #include "platform/dos/dos.h"
 #include "song/song.h"
 #include "sound/sequencer.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/page_code.h"
+#include "menu/page_code.h"
 
 namespace tb {
 

@@ -412,7 +412,7 @@ TEST_F(ShellTest, UnknownPageCodesLeadToTheFilePage) {
     front.queueWaitFor("Information about Tonebird").queueText("x");
     front.queueWaitFor("Exit Program").queueText("n");
     front.queueWaitFor("Exit Program").queueText("j");
-    runPageLoop([&](PageCode code) {
+    switchPages([&](PageCode code) {
         ran.push_back(code);
         return results[next++];
     });

@@ -24,7 +24,7 @@ void callback() {}
 void BM_MixFourVoices(benchmark::State& state) {
     const bool withCallback = state.range(0) != 0;
     // Sample blocks are reached through 32-bit addresses.
-    const size_t bytes = MIX_VOICES * (sizeof(SampleBlock) + SAMPLE_LENGTH + 16);
+    const size_t bytes = TRACK_COUNT * (sizeof(SampleBlock) + SAMPLE_LENGTH + 16);
     void* low = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
     if (low == MAP_FAILED) {
@@ -33,9 +33,9 @@ void BM_MixFourVoices(benchmark::State& state) {
     }
     auto mixer = std::make_unique<Mixer>();
     resetMixer(*mixer);
-    const double pitches[MIX_VOICES] = {8363.0, 22050.0, 16726.0 * 1.5, 44100.0 * 1.37};
+    const double pitches[TRACK_COUNT] = {8363.0, 22050.0, 16726.0 * 1.5, 44100.0 * 1.37};
     auto* p = static_cast<uint8_t*>(low);
-    for (int v = 0; v < MIX_VOICES; ++v) {
+    for (int v = 0; v < TRACK_COUNT; ++v) {
         auto* block = reinterpret_cast<SampleBlock*>(p);
         std::memset(block, 0, sizeof *block);
         block->length = SAMPLE_LENGTH;
@@ -59,9 +59,9 @@ void BM_MixFourVoices(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const double frames = static_cast<double>(state.iterations()) * BLOCK;
-    state.SetItemsProcessed(static_cast<int64_t>(frames * MIX_VOICES));
+    state.SetItemsProcessed(static_cast<int64_t>(frames * TRACK_COUNT));
     state.counters["voice_frames_per_s"] =
-        benchmark::Counter(frames * MIX_VOICES, benchmark::Counter::kIsRate);
+        benchmark::Counter(frames * TRACK_COUNT, benchmark::Counter::kIsRate);
     state.counters["x_realtime"] =
         benchmark::Counter(frames / OUTPUT_RATE, benchmark::Counter::kIsRate);
     munmap(low, bytes);

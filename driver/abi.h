@@ -54,6 +54,11 @@ enum : uint16_t {
     SVC_PORT_IN = 0x0401,   // DX = port; result in BL (EBX upper bits 0)
 };
 
+// One driver voice per track of the song.
+constexpr int TRACK_COUNT = 4;
+// Entries of the driver's sample table: the song's slots 0-127 and the preview slot 128.
+constexpr int SLOT_COUNT = 129;
+
 enum : uint8_t {
     VOICE_OFF = 0,
     VOICE_START = 2,
@@ -81,7 +86,23 @@ struct DriverHeader {
 };
 #pragma pack(pop)
 
+// A heap block of length + 16 bytes: this header, then the 8-bit unsigned PCM. The program
+// fills it; the driver reads it through its sample table.
+struct SampleBlock {
+    uint32_t length;
+    uint32_t loopStart;
+    uint8_t loops;
+    uint8_t reserved;
+    uint8_t unused[6];
+
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this) + sizeof(SampleBlock); }
+    const uint8_t* data() const {
+        return reinterpret_cast<const uint8_t*>(this) + sizeof(SampleBlock);
+    }
+};
+
 static_assert(sizeof(Voice) == 9, "Voice layout");
 static_assert(sizeof(DriverHeader) == 18, "DriverHeader layout");
+static_assert(sizeof(SampleBlock) == 16, "SampleBlock layout");
 
 }  // namespace tb

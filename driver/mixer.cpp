@@ -12,7 +12,7 @@ const SampleBlock* blockAt(uint32_t address) {
 }
 
 uint32_t tableEntry(const Mixer& mixer, uint16_t sample) {
-    return sample < SAMPLE_TABLE_SIZE ? mixer.sampleTable[sample] : 0;
+    return sample < SLOT_COUNT ? mixer.sampleTable[sample] : 0;
 }
 
 void rampTo(Sound& s, int32_t target) {
@@ -148,7 +148,7 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
 void mixStretch(Mixer& mixer, int16_t* out, uint32_t frames) {
     int32_t acc[CHUNK_FRAMES];
     for (uint32_t i = 0; i < frames; ++i) acc[i] = 0;
-    for (int i = 0; i < MIX_VOICES; ++i) {
+    for (int i = 0; i < TRACK_COUNT; ++i) {
         takeVoiceRecord(mixer, i);
         MixVoice& v = mixer.state[i];
         render(mixer, v.sound, acc, frames);

@@ -7,13 +7,10 @@
 #include <stdint.h>
 
 #include "driver/abi.h"
-#include "song/song.h"
 
 namespace tb::drv {
 
 constexpr uint32_t OUTPUT_RATE = 44100;
-constexpr int MIX_VOICES = 4;
-constexpr int SAMPLE_TABLE_SIZE = SLOT_COUNT;
 // Every volume change, note start and note end is spread over this many frames (1.45 ms).
 constexpr uint32_t RAMP_FRAMES = 64;
 // The driver sets a taken VOICE_START to this, so that each start is taken once.
@@ -45,9 +42,9 @@ struct MixVoice {
 };
 
 struct Mixer {
-    VoiceRecord voices[MIX_VOICES];
-    uint32_t sampleTable[SAMPLE_TABLE_SIZE];  // SampleBlock addresses, 0 = no sample
-    MixVoice state[MIX_VOICES];
+    VoiceRecord voices[TRACK_COUNT];
+    uint32_t sampleTable[SLOT_COUNT];  // SampleBlock addresses, 0 = no sample
+    MixVoice state[TRACK_COUNT];
 
     FarRoutine callback;
     uint32_t callbackRate;  // calls a second

@@ -1,20 +1,21 @@
 // The Song: the one document the program edits. Its byte layouts are binding: song files store
 // Sequences, the OrderList, the header and the slot table exactly as they lie in memory, and the
-// sound driver reads SampleBlock headers through its sample table.
+// sound driver reads SampleBlock headers through its sample table (driver/abi.h holds the layouts
+// and counts it shares with the driver).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/abi.h"
+
 namespace tb {
 
 constexpr int SEQUENCE_COUNT = 128;
 constexpr int STEP_COUNT = 64;
-constexpr int TRACK_COUNT = 4;
 constexpr int ORDER_LIST_SIZE = 1024;
 constexpr int SONG_SLOT_COUNT = 128;
 constexpr int PREVIEW_SLOT = 128;
-constexpr int SLOT_COUNT = 129;
 
 constexpr uint8_t NOTE_EMPTY = 0;
 constexpr uint8_t NOTE_FIRST = 12;
@@ -69,20 +70,6 @@ struct SampleSlot {
 };
 #pragma pack(pop)
 
-// A heap block of length + 16 bytes: this header, then the 8-bit unsigned PCM.
-struct SampleBlock {
-    uint32_t length;
-    uint32_t loopStart;
-    uint8_t loops;
-    uint8_t reserved;
-    uint8_t unused[6];
-
-    uint8_t* data() { return reinterpret_cast<uint8_t*>(this) + sizeof(SampleBlock); }
-    const uint8_t* data() const {
-        return reinterpret_cast<const uint8_t*>(this) + sizeof(SampleBlock);
-    }
-};
-
 static_assert(sizeof(Cell) == 4);
 static_assert(sizeof(Step) == 16);
 static_assert(sizeof(Sequence) == 1024);
@@ -99,7 +86,6 @@ static_assert(offsetof(SampleSlot, loopStart) == 21);
 static_assert(offsetof(SampleSlot, rate) == 25);
 static_assert(offsetof(SampleSlot, transpose) == 29);
 static_assert(offsetof(SampleSlot, finetune) == 30);
-static_assert(sizeof(SampleBlock) == 16);
 
 constexpr int SONG_FILE_NAME_SIZE = 13;  // 8.3 name and its terminator
 

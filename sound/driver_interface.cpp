@@ -10,8 +10,8 @@ namespace {
 
 // Stand in for the driver's records while there is none. Constant-initialised, so that pages
 // built before start-up already find valid records.
-Voice ownVoices[VOICE_COUNT];
-uint32_t ownSampleTable[DRIVER_SAMPLE_COUNT];
+Voice ownVoices[TRACK_COUNT];
+uint32_t ownSampleTable[SLOT_COUNT];
 
 void* voiceBase = ownVoices;
 uint32_t voiceStride = sizeof(Voice);
@@ -25,6 +25,15 @@ void useOwnRecords() {
 }
 
 }  // namespace
+
+// A routine's far address does not depend on what it takes; only calls do.
+FarAddress farAddressOf(DriverCall routine) {
+    return farAddressOf(reinterpret_cast<FarRoutine>(routine));
+}
+
+DriverCall driverCallAt(FarAddress address) {
+    return reinterpret_cast<DriverCall>(farRoutineAt(address));
+}
 
 DriverCall driverEntry = nullptr;
 uint32_t* driverSampleTable = ownSampleTable;

@@ -9,12 +9,14 @@
 #include <cstdint>
 
 #include "driver/abi.h"
+#include "platform/machine/pc.h"
 
 namespace tb {
 
-constexpr int VOICE_COUNT = 4;
-// Entries 0-128 of the driver's sample table: the song's slots and the preview slot.
-constexpr int DRIVER_SAMPLE_COUNT = 129;
+// The far address of a routine that takes a register block (the services routine), and back (the
+// driver's entry point).
+FarAddress farAddressOf(DriverCall routine);
+DriverCall driverCallAt(FarAddress address);
 
 // The relocated entry point of the loaded driver; null when there is none.
 extern DriverCall driverEntry;
@@ -34,7 +36,7 @@ bool readDriverInfo();
 // Voice record 0-3 (of the driver, or the program's own; see above).
 Voice& voiceAt(int index);
 
-// DRIVER_SAMPLE_COUNT 32-bit SampleBlock addresses, 0 = no sample.
+// SLOT_COUNT 32-bit SampleBlock addresses, 0 = no sample.
 extern uint32_t* driverSampleTable;
 
 }  // namespace tb

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "sound/driver_interface.h"
 #include "sound/driver_services.h"
 
 namespace tb {

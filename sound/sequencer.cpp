@@ -125,7 +125,7 @@ void stopPlayback() {
     store<uint8_t>(p.playing, 0);
     store<int32_t>(p.currentStep, -1);
     store<int32_t>(p.orderPosition, -1);
-    for (int t = 0; t < VOICE_COUNT; ++t) {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
         volatile Voice& v = voiceAt(t);
         v.command = VOICE_OFF;
         v.volume = 0;

@@ -18,10 +18,10 @@ volatile Voice& driverVoice(int voice) {
 }
 
 bool isVoice(int voice) {
-    return voice >= 0 && voice < VOICE_COUNT;
+    return voice >= 0 && voice < TRACK_COUNT;
 }
 bool isSample(int sample) {
-    return sample >= 0 && sample < DRIVER_SAMPLE_COUNT;
+    return sample >= 0 && sample < SLOT_COUNT;
 }
 
 void silence(volatile Voice& v) {

@@ -246,17 +246,8 @@ FarAddress farAddressOf(FarRoutine routine) {
     return {static_cast<uint32_t>(linear), static_cast<uint16_t>(linear >> 32)};
 }
 
-FarAddress farAddressOf(DriverCall routine) {
-    auto linear = reinterpret_cast<uintptr_t>(routine);
-    return {static_cast<uint32_t>(linear), static_cast<uint16_t>(linear >> 32)};
-}
-
 FarRoutine farRoutineAt(FarAddress address) {
     return reinterpret_cast<FarRoutine>(static_cast<uintptr_t>(address.linear()));
-}
-
-DriverCall driverCallAt(FarAddress address) {
-    return reinterpret_cast<DriverCall>(static_cast<uintptr_t>(address.linear()));
 }
 
 uint8_t inPort(uint16_t port) {

@@ -5,24 +5,24 @@
 
 #include <cstdint>
 
-#include "driver/abi.h"
-
 namespace tb {
 
 class Machine;
 
+// What an interrupt vector and a far call lead to.
+using FarRoutine = void (*)();
+
+// A far address is a 48-bit linear address: offset = its low 32 bits, selector = the next 16.
 struct FarAddress {
     uint32_t offset = 0;
     uint16_t selector = 0;
 
-    uint64_t linear() const { return farLinear(offset, selector); }
+    uint64_t linear() const { return (static_cast<uint64_t>(selector) << 32) | offset; }
     bool operator==(const FarAddress&) const = default;
 };
 
 FarAddress farAddressOf(FarRoutine routine);
-FarAddress farAddressOf(DriverCall routine);
 FarRoutine farRoutineAt(FarAddress address);
-DriverCall driverCallAt(FarAddress address);
 
 uint8_t inPort(uint16_t port);
 void outPort(uint16_t port, uint8_t value);

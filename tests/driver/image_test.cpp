@@ -309,7 +309,7 @@ TEST(DriverImage, RunsWhereverItIsLoaded) {
             EXPECT_GE(address, driver->base() + d.codeStart + d.codeLength);
             EXPECT_LT(address, driver->base() + driver->size());
         }
-        EXPECT_GE(info.ecx + SAMPLE_TABLE_SIZE * 4, info.ebx + MIX_VOICES * info.edx);
+        EXPECT_GE(info.ecx + SLOT_COUNT * 4, info.ebx + TRACK_COUNT * info.edx);
     }
 }
 

@@ -352,14 +352,14 @@ TEST_F(MixerTest, ShortenedBlockIsNotReadBeyondItsNewLength) {
 }
 
 TEST_F(MixerTest, FourVoicesAddUp) {
-    for (int i = 0; i < MIX_VOICES; ++i) {
+    for (int i = 0; i < TRACK_COUNT; ++i) {
         addSample(static_cast<uint16_t>(i),
                   constant(10000, static_cast<uint8_t>(128 + 10 * (i + 1))), true, 0);
         play(i, static_cast<uint16_t>(i), hz(11025), static_cast<uint8_t>(16 * i + 10));
     }
     const std::vector<int16_t> out = render(1000);
     int expected = 0;
-    for (int i = 0; i < MIX_VOICES; ++i) expected += 10 * (i + 1) * (16 * i + 10);
+    for (int i = 0; i < TRACK_COUNT; ++i) expected += 10 * (i + 1) * (16 * i + 10);
     EXPECT_EQ(out.back(), expected);
 }
 

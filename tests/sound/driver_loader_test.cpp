@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/machine/machine.h"
+#include "sound/driver_interface.h"
 #include "sound/driver_services.h"
 #include "tests/sound/driver_file.h"
 

@@ -1,16 +1,28 @@
 #include "arranger/song_page.h"
 
+#include <cstring>
+
 #include "menu/menu_bar.h"
 #include "song/song.h"
+#include "sound/sequencer.h"
 #include "tui/click.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
+#include "tui/fields.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
 namespace tb {
 
 namespace {
+
+constexpr int POSITION_COLUMN = 4;
+constexpr int MARKER_COLUMN = 12;
+constexpr int ENTRY_COLUMN = 14;
+constexpr int PLAY_ROW = 22;
+constexpr int PROMPT_SAVE_PAGE = 1;
+// The highest Sequence number an entry may name.
+constexpr uint8_t LAST_SEQUENCE = SEQUENCE_COUNT - 1;
 
 void drawListRow(int row, std::initializer_list<FrameText> texts) {
     drawFrameRow(row, ' ', {{0, LINE_V}, {9, LINE_V}, {20, LINE_V}, {71, LINE_V}, {79, LINE_V}},
@@ -21,15 +33,199 @@ void drawListRule(int row, uint8_t left, uint8_t list, uint8_t buttons, uint8_t 
     drawFrameRow(row, LINE_H, {{0, left}, {9, list}, {20, list}, {71, buttons}, {79, right}});
 }
 
+// "END" for the terminator, else the Sequence number, at the current position and colour.
+void printEntry(uint8_t entry) {
+    if (entry == ORDER_END) {
+        printText("END");
+    } else {
+        printNum3(entry);
+    }
+}
+
+bool isDigitKey(KeyCode key) {
+    return key >= '0' && key <= '9';
+}
+
 }  // namespace
 
 PageCode SongPage::run() {
+    const uint8_t* entries = song.orderList.entries;
+    const uint8_t* end =
+        static_cast<const uint8_t*>(std::memchr(entries, ORDER_END, ORDER_LIST_SIZE));
+    // The loader and the new song always leave a terminator; without one the whole table counts.
+    orderCount = end ? static_cast<int32_t>(end - entries) + 1 : ORDER_LIST_SIZE;
+    cursorRow = 0;
+    windowTop = 0;
     drawPage();
-    return runPageLoop(*this);
+    int r = CMD_NONE;
+    do {
+        drawOrderList();
+        drawPlayMarker();
+        mouseShow();
+        r = handleInput();
+        mouseHide();
+        erasePlayMarker();
+        if (r == CMD_HELP) {
+            showHelp();
+            r = CMD_NONE;
+        } else if (r == CMD_CHOOSE_ENTRY) {
+            chooseEntrySequence();
+            r = CMD_NONE;
+        } else if (r == CMD_PLAY_STOP) {
+            if (songPlaying) {
+                stopPlay();
+            } else {
+                startPlay();
+            }
+            r = CMD_NONE;
+        }
+    } while (r == CMD_NONE);
+    if (songPlaying) stopPlay();
+    return r;
 }
 
 int SongPage::handleInput() {
-    return waitMenuInput(PAGE_SONG);
+    for (;;) {
+        if (keyWaiting()) return handleKey(readKeyCode());
+        if (playerState.orderPosition != shownOrderPosition) {
+            erasePlayMarker();
+            drawPlayMarker();
+        }
+        // The sequencer has played the terminator: the song is over.
+        if (playerState.playing == 0 && songPlaying == 1) return CMD_PLAY_STOP;
+        Click click;
+        if (takeClick(click)) {
+            const int r = handleClick(click);
+            if (r != CMD_NONE) return r;
+        }
+    }
+}
+
+int SongPage::handleKey(KeyCode key) {
+    int r = menuKeyCommand(key, PAGE_SONG);
+    const int32_t entry = windowTop + cursorRow;
+    switch (key) {
+        case KEY_ENTER:
+            r = CMD_CHOOSE_ENTRY;
+            break;
+        case KEY_SPACE:
+            r = CMD_PLAY_STOP;
+            break;
+        case KEY_ESC:
+            stopPlay();
+            break;
+        case '+':
+            if (cursorEntry() < LAST_SEQUENCE) ++cursorEntry();
+            break;
+        case '-':
+            if (cursorEntry() > 0 && !cursorOnEnd()) --cursorEntry();
+            break;
+        case KEY_HOME:
+            windowTop = 0;
+            cursorRow = 0;
+            break;
+        case KEY_UP:
+            if (cursorRow > 0) {
+                --cursorRow;
+            } else if (windowTop > 0) {
+                --windowTop;
+            }
+            break;
+        case KEY_PAGE_UP:
+            if (orderCount > ORDER_ROWS)
+                windowTop = windowTop > ORDER_ROWS ? windowTop - ORDER_ROWS : 0;
+            break;
+        case KEY_END:
+            if (orderCount > ORDER_ROWS) {
+                cursorRow = ORDER_ROWS - 1;
+                windowTop = orderCount - ORDER_ROWS;
+            } else {
+                cursorRow = orderCount - 1;
+            }
+            break;
+        case KEY_DOWN:
+            if (entry + 1 < orderCount) {
+                if (cursorRow < ORDER_ROWS - 1) {
+                    ++cursorRow;
+                } else {
+                    ++windowTop;
+                }
+            }
+            break;
+        case KEY_PAGE_DOWN:
+            if (windowTop + 2 * ORDER_ROWS <= orderCount) windowTop += ORDER_ROWS;
+            break;
+        case KEY_INSERT:
+            insertEntry();
+            break;
+        case KEY_DELETE:
+            deleteEntry();
+            break;
+        default:
+            break;
+    }
+    if (isDigitKey(key)) {
+        editEntryInPlace(static_cast<char>(key));
+        return CMD_NONE;
+    }
+    return r;
+}
+
+void SongPage::insertEntry() {
+    if (songPlaying != 0 || orderCount >= ORDER_LIST_SIZE) return;
+    uint8_t* entries = song.orderList.entries;
+    const int32_t at = windowTop + cursorRow;
+    std::memmove(entries + at + 1, entries + at, static_cast<size_t>(orderCount - at));
+    entries[at] = 0;
+    ++orderCount;
+}
+
+void SongPage::deleteEntry() {
+    if (songPlaying != 0 || cursorOnEnd()) return;
+    uint8_t* entries = song.orderList.entries;
+    const int32_t at = windowTop + cursorRow;
+    std::memmove(entries + at, entries + at + 1, static_cast<size_t>(orderCount - at - 1));
+    --orderCount;
+    if (windowTop > 0) --windowTop;
+}
+
+void SongPage::editEntryInPlace(char firstDigit) {
+    mouseHide();
+    // 127 cannot take another digit without leaving the range, and the terminator is no number.
+    if (cursorEntry() < LAST_SEQUENCE && songPlaying == 0) {
+        const int row = ORDER_FIRST_ROW + cursorRow;
+        // Edited on a copy: a refused number never reaches the OrderList the sequencer reads,
+        // and Esc, even after a refusal, keeps the entry as it was.
+        uint8_t value = cursorEntry();
+        int confirmed = numField(ENTRY_COLUMN, row, value, firstDigit);
+        while (confirmed == 1 && value > LAST_SEQUENCE)
+            confirmed = numField(ENTRY_COLUMN, row, value, 0);
+        if (confirmed == 1) cursorEntry() = value;
+    }
+    mouseShow();
+}
+
+int SongPage::handleClick(const Click& click) {
+    const int r = menuClickCommand(click, PAGE_SONG);
+    if (r != CMD_NONE) return r;
+    if (click.hits(PLAY_ROW, 72, 78)) return CMD_PLAY_STOP;
+    const int listRow = click.pressRow - ORDER_FIRST_ROW;
+    if (listRow >= 0 && listRow < ORDER_ROWS &&
+        click.hits(click.pressRow, ENTRY_COLUMN, ENTRY_COLUMN + 2) &&
+        windowTop + listRow < orderCount) {
+        cursorRow = listRow;
+        drawOrderList();
+        return CMD_CHOOSE_ENTRY;
+    }
+    return CMD_NONE;
+}
+
+uint8_t& SongPage::cursorEntry() {
+    return song.orderList.entries[windowTop + cursorRow];
+}
+
+bool SongPage::cursorOnEnd() const {
+    return windowTop + cursorRow == orderCount - 1;
 }
 
 void SongPage::drawPage() {
@@ -40,17 +236,94 @@ void SongPage::drawPage() {
     drawListRule(4, LINE_V_RIGHT, LINE_H_DOWN, LINE_CROSS, LINE_V_LEFT);
     drawListRow(5, {{1, "   STEP "}, {10, " SEQUENCE "}});
     drawListRule(6, LINE_V_RIGHT, LINE_CROSS, LINE_CROSS, LINE_V_LEFT);
-    for (int row = 7; row <= 22; ++row) drawListRow(row, {});
+    for (int row = ORDER_FIRST_ROW; row <= 22; ++row) drawListRow(row, {});
     drawButtonRule(21);
     drawListRule(23, LINE_UP_RIGHT, LINE_H_UP, LINE_H_UP, LINE_UP_LEFT);
     drawKeyLine("  SPACE = PLAY/STOP  |  F12 = HELP  |  ESC = STOP");
     drawMenuBar(PAGE_SONG);
     setColor(7, 1);
-    drawButtons({{22, songPlaying == 1 ? "  STOP " : "  PLAY "}});
+    drawButtons({{PLAY_ROW, songPlaying == 1 ? "  STOP " : "  PLAY "}});
     setColor(14, 1);
     gotoXY(16, 3);
     printText("            ");
     printText(song.songFileName);
+}
+
+void SongPage::drawOrderList() {
+    setColor(7, 1);
+    drawButtons({{PLAY_ROW, songPlaying == 1 ? "  STOP " : "  PLAY "}});
+    const uint8_t* entries = song.orderList.entries;
+    for (int32_t i = 0; i < ORDER_ROWS; ++i) {
+        const int row = ORDER_FIRST_ROW + i;
+        const int32_t e = windowTop + i;
+        if (e < orderCount) {
+            setColor(2, 1);
+            gotoXY(POSITION_COLUMN, row);
+            printNum4(static_cast<unsigned>(e));
+            setColor(14, 1);
+            gotoXY(ENTRY_COLUMN, row);
+            printEntry(entries[e]);
+        } else {
+            setColor(2, 1);
+            gotoXY(POSITION_COLUMN - 1, row);
+            printText("     ");
+            setColor(14, 1);
+            gotoXY(ENTRY_COLUMN, row);
+            printText("   ");
+        }
+    }
+    setColor(0, 7);
+    gotoXY(ENTRY_COLUMN, ORDER_FIRST_ROW + cursorRow);
+    printEntry(entries[windowTop + cursorRow]);
+}
+
+void SongPage::drawMarkerAt(int32_t position, const char* mark, int foreground) {
+    if (position < windowTop || position > windowTop + ORDER_ROWS - 1) return;
+    setColor(foreground, 1);
+    gotoXY(MARKER_COLUMN, ORDER_FIRST_ROW + (position - windowTop));
+    printText(mark);
+}
+
+void SongPage::drawPlayMarker() {
+    shownOrderPosition = playerState.orderPosition;
+    drawMarkerAt(shownOrderPosition, ">", 14);
+}
+
+void SongPage::erasePlayMarker() {
+    drawMarkerAt(shownOrderPosition, " ", 15);
+}
+
+void SongPage::startPlay() {
+    playerState.currentStep = 0;
+    playerState.orderPosition = 0;
+    songPlaying = 1;
+    startSongPlayback(windowTop + cursorRow);
+}
+
+void SongPage::stopPlay() {
+    stopPlayback();
+    songPlaying = 0;
+    playerState.currentStep = -1;
+    playerState.orderPosition = -1;
+}
+
+void SongPage::chooseEntrySequence() {
+    if (cursorOnEnd() || songPlaying == 1) return;
+    copyScreenPage(0, PROMPT_SAVE_PAGE);
+    drawBox(20, 10, 40, 5);
+    setColor(0, 7);
+    gotoXY(22, 11);
+    printText("Please choose sequence to be played.");
+    gotoXY(22, 13);
+    printText("SEQUENCE:     (0-127)");
+    uint8_t value = cursorEntry();
+    while (byteField(32, 13, value) == 1) {
+        if (value <= LAST_SEQUENCE) {
+            cursorEntry() = value;
+            break;
+        }
+    }
+    copyScreenPage(PROMPT_SAVE_PAGE, 0);
 }
 
 void SongPage::showHelp() {

@@ -1,11 +1,23 @@
-// The Song page: the OrderList as a scrolling list.
+// The Song page: the OrderList as a scrolling list of positions and Sequence numbers, edited in
+// place, and the song played from any position with a marker that follows the sequencer.
 #pragma once
 
 #include <cstdint>
 
 #include "menu/page_code.h"
+#include "tui/keys.h"
 
 namespace tb {
+
+struct Click;
+
+// The page's own results of handleInput.
+constexpr int CMD_CHOOSE_ENTRY = 100;
+constexpr int CMD_PLAY_STOP = 101;
+
+// List rows on the screen, and the screen row of the first.
+constexpr int32_t ORDER_ROWS = 16;
+constexpr int ORDER_FIRST_ROW = 7;
 
 class SongPage {
   public:
@@ -14,12 +26,30 @@ class SongPage {
     PageCode run();
     int handleInput();
     void drawPage();
+    void drawOrderList();
+    void drawPlayMarker();
+    void erasePlayMarker();
+    void startPlay();
+    void stopPlay();
+    void chooseEntrySequence();
     void showHelp();
 
     int32_t cursorRow = 0;
     int32_t windowTop = 0;
+    // Entries counting the terminator, 1-1024.
     int32_t orderCount = 1;
     uint8_t songPlaying = 0;
+    int32_t shownOrderPosition = -1;
+
+  private:
+    uint8_t& cursorEntry();
+    bool cursorOnEnd() const;
+    int handleKey(KeyCode key);
+    void insertEntry();
+    void deleteEntry();
+    void editEntryInPlace(char firstDigit);
+    int handleClick(const Click& click);
+    void drawMarkerAt(int32_t position, const char* mark, int foreground);
 };
 
 }  // namespace tb

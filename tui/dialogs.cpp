@@ -48,19 +48,6 @@ bool hitsButton(const Click& click, int column, int row) {
     return click.hits(row, column, column + BUTTON_WIDTH - 1);
 }
 
-// A key read with readChar, upper-cased for a-z. A key without a character comes as 0 and its
-// scan code; both bytes are taken here so that a scan code is never mistaken for an answer
-// (Alt+2 gives the scan code of "y"). Such a key gives 0.
-uint8_t readAnswerKey() {
-    uint8_t c = readChar();
-    if (c == 0) {
-        readChar();
-        return 0;
-    }
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    return c;
-}
-
 // The Yes/No wait shared by askYesNo and confirmExit, with buttons on buttonRow.
 int waitYesNo(int buttonRow) {
     drawButton(27, buttonRow, YES_BUTTON);
@@ -84,6 +71,16 @@ int waitYesNo(int buttonRow) {
 }
 
 }  // namespace
+
+uint8_t readAnswerKey() {
+    uint8_t c = readChar();
+    if (c == 0) {
+        readChar();
+        return 0;
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    return c;
+}
 
 void drawBox(int column, int row, int width, int height) {
     if (width < 2 || height < 2) return;

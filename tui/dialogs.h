@@ -2,9 +2,15 @@
 // a save page, empties the screen, draws itself, waits for its answer and puts the screen back.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 
 namespace tb {
+
+// A key read with readChar, upper-cased for a-z. A key without a character comes as 0 and its
+// scan code; both bytes are taken here so that a scan code is never mistaken for an answer
+// (Alt+2 gives the scan code of "y"). Such a key gives 0.
+uint8_t readAnswerKey();
 
 // A light grey panel with a thin magenta frame, columns column..column + width - 1.
 void drawBox(int column, int row, int width, int height);

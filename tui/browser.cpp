@@ -1,0 +1,264 @@
+#include "tui/browser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "tui/dialogs.h"
+#include "tui/screen.h"
+
+namespace tb {
+
+DirEntry dirEntries[DIR_ENTRIES_MAX];
+
+namespace {
+
+constexpr int SCAN_SAVE_PAGE = 2;
+constexpr int DRIVE_SAVE_PAGE = 1;
+constexpr int LAST_ROW = LIST_ROWS - 1;
+constexpr int NAME_COLUMN = 2;
+constexpr int NAME_LAST_COLUMN = 13;
+constexpr int SIZE_COLUMN = 18;
+constexpr const char* BLANK_NAME = "            ";  // 12 cells: the name column and the bar
+
+constexpr int DRIVE_BUTTON_COLUMN = 15;
+constexpr int DRIVE_BUTTON_STEP = 4;
+constexpr int DRIVES_PER_ROW = 13;
+constexpr int DRIVE_ROWS[] = {11, 13};
+constexpr uint8_t CHAR_ESC = 27;
+
+void printAt(int column, int row, const char* text) {
+    gotoXY(column, row);
+    printText(text);
+}
+
+void setDriveText(BrowserState state) {
+    state.driveText[0] = static_cast<char>('A' + dos::currentDrive() - 1);
+    state.driveText[1] = ':';
+    state.driveText[2] = 0;
+}
+
+void clearEntry(DirEntry& entry) {
+    std::memset(&entry, 0, sizeof entry);
+}
+
+void addEntry(BrowserState state, const dos::FindData& found) {
+    DirEntry& entry = dirEntries[state.entryCount++];
+    clearEntry(entry);
+    std::memcpy(entry.name, found.name, sizeof entry.name - 1);
+    entry.size = found.size;
+    entry.attributes = found.attributes;
+}
+
+// The drive a key or a click of the dialog chooses (1 = A), 0 for Esc, -1 for nothing.
+int waitForDrive() {
+    for (;;) {
+        Click click;
+        if (waitKeyOrClick(click)) {
+            const uint8_t c = readAnswerKey();
+            if (c == CHAR_ESC) return 0;
+            if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+            continue;
+        }
+        for (int r = 0; r < 2; ++r)
+            for (int i = 0; i < DRIVES_PER_ROW; ++i) {
+                const int column = DRIVE_BUTTON_COLUMN + DRIVE_BUTTON_STEP * i;
+                if (click.hits(DRIVE_ROWS[r], column, column + 2))
+                    return r * DRIVES_PER_ROW + i + 1;
+            }
+    }
+}
+
+}  // namespace
+
+bool isDirectory(const DirEntry& entry) {
+    return (entry.attributes & dos::ATTR_DIRECTORY) != 0;
+}
+
+void initBrowser(BrowserState state) {
+    state.cursorRow = 0;
+    state.windowTop = 0;
+    state.entryCount = 0;
+    setDriveText(state);
+    if (!dos::currentDirectory(state.directory)) state.directory.clear();
+}
+
+void enterBrowser(BrowserState state) {
+    // A failed change leaves the current drive or directory as it is; the scan shows that one.
+    dos::setCurrentDrive(static_cast<uint8_t>(state.driveText[0] - 64));
+    if (!state.directory.empty()) dos::changeDirectory(state.directory.c_str());
+}
+
+void leaveBrowser(BrowserState state) {
+    std::string current;
+    if (dos::currentDirectory(current)) state.directory = current;
+}
+
+void scanDirectory(BrowserState state, FilePatterns patterns) {
+    copyScreenPage(0, SCAN_SAVE_PAGE);
+    state.cursorRow = 0;
+    state.windowTop = 0;
+    state.entryCount = 0;
+    // An empty list opens the first slot: it must not hold a name from an earlier scan.
+    clearEntry(dirEntries[0]);
+
+    dos::FindData found;
+    bool more = dos::findFirst("*.*", dos::ATTR_DIRECTORY, found);
+    if (more && std::strcmp(found.name, ".") == 0) more = dos::findNext(found);
+    for (; more && state.entryCount < DIR_ENTRIES_MAX; more = dos::findNext(found))
+        if (found.attributes & dos::ATTR_DIRECTORY) addEntry(state, found);
+
+    for (const char* pattern : patterns) {
+        dos::FindData file;
+        for (bool next = state.entryCount < DIR_ENTRIES_MAX && dos::findFirst(pattern, 0, file);
+             next && state.entryCount < DIR_ENTRIES_MAX; next = dos::findNext(file))
+            addEntry(state, file);
+    }
+
+    setDriveText(state);
+    copyScreenPage(SCAN_SAVE_PAGE, 0);
+}
+
+void drawList(BrowserState state, const char* loadedFile) {
+    setColor(2, 1);
+    gotoXY(65, 22);
+    printNum5(static_cast<unsigned>(state.entryCount));
+    printAt(9, 3, state.driveText);
+    if (loadedFile != nullptr) {
+        printAt(30, 3, BLANK_NAME);
+        printAt(30, 3, loadedFile);
+    }
+    for (int i = 0; i < LIST_ROWS; ++i) {
+        const int row = LIST_FIRST_ROW + i;
+        const int e = state.windowTop + i;
+        printAt(NAME_COLUMN, row, BLANK_NAME);
+        if (e < state.entryCount && dirEntries[e].name[0] != 0) {
+            const DirEntry& entry = dirEntries[e];
+            printAt(NAME_COLUMN, row, entry.name);
+            if (isDirectory(entry)) {
+                printAt(SIZE_COLUMN, row, "[Directory ]");
+            } else {
+                char size[11];
+                std::snprintf(size, sizeof size, "%u", static_cast<unsigned>(entry.size));
+                printAt(SIZE_COLUMN, row, "[          ]");
+                printAt(SIZE_COLUMN + 1, row, size);
+            }
+        } else {
+            printAt(SIZE_COLUMN, row, BLANK_NAME);
+        }
+    }
+    setColor(0, 7);
+    printAt(NAME_COLUMN, LIST_FIRST_ROW + state.cursorRow, BLANK_NAME);
+    printAt(NAME_COLUMN, LIST_FIRST_ROW + state.cursorRow, highlightedEntry(state).name);
+}
+
+std::optional<Movement> movementOfScan(uint8_t scanCode) {
+    switch (static_cast<Movement>(scanCode)) {
+        case Movement::Home:
+        case Movement::Up:
+        case Movement::PageUp:
+        case Movement::End:
+        case Movement::Down:
+        case Movement::PageDown:
+            return static_cast<Movement>(scanCode);
+    }
+    return std::nullopt;
+}
+
+std::optional<Movement> movementOfKey(KeyCode key) {
+    if ((key & 0xFF) != 0xE0) return std::nullopt;
+    return movementOfScan(static_cast<uint8_t>(key >> 8));
+}
+
+void moveHighlight(BrowserState state, Movement movement) {
+    const int32_t count = state.entryCount;
+    if (count == 0) return;
+    const int32_t lastTop = std::max(0, count - LIST_ROWS);
+    switch (movement) {
+        case Movement::Home:
+            state.windowTop = 0;
+            state.cursorRow = 0;
+            break;
+        case Movement::Up:
+            if (state.cursorRow > 0) {
+                --state.cursorRow;
+            } else if (state.windowTop > 0) {
+                --state.windowTop;
+            }
+            break;
+        case Movement::PageUp:
+            state.windowTop = std::max(0, state.windowTop - LIST_ROWS);
+            break;
+        case Movement::End:
+            state.windowTop = lastTop;
+            state.cursorRow = std::min(LAST_ROW, count - 1);
+            break;
+        case Movement::Down:
+            if (state.cursorRow < LAST_ROW) {
+                ++state.cursorRow;
+            } else if (state.windowTop < lastTop) {
+                ++state.windowTop;
+            }
+            state.cursorRow = std::min(state.cursorRow, count - 1);
+            break;
+        case Movement::PageDown:
+            if (count > LIST_ROWS) state.windowTop = std::min(state.windowTop + LIST_ROWS, lastTop);
+            break;
+    }
+}
+
+DirEntry& highlightedEntry(BrowserState state) {
+    return dirEntries[state.windowTop + state.cursorRow];
+}
+
+bool clickEntry(BrowserState state, const Click& click, const char* loadedFile) {
+    for (int i = 0; i < LIST_ROWS; ++i) {
+        if (!click.hits(LIST_FIRST_ROW + i, NAME_COLUMN, NAME_LAST_COLUMN)) continue;
+        if (state.windowTop + i >= state.entryCount) return false;
+        state.cursorRow = i;
+        drawList(state, loadedFile);
+        return true;
+    }
+    return false;
+}
+
+bool openDirectory(BrowserState state, FilePatterns patterns) {
+    const DirEntry& entry = highlightedEntry(state);
+    if (!isDirectory(entry)) return false;
+    // A failed change stays where it is; the rescan lists that directory again.
+    dos::changeDirectory(entry.name);
+    scanDirectory(state, patterns);
+    return true;
+}
+
+void chooseDrive(BrowserState state, FilePatterns patterns) {
+    copyScreenPage(0, DRIVE_SAVE_PAGE);
+    drawBox(13, 8, 55, 8);
+    setColor(0, 7);
+    printAt(15, 9, "Changing drive");
+    setColor(14, 2);
+    for (int r = 0; r < 2; ++r)
+        for (int i = 0; i < DRIVES_PER_ROW; ++i) {
+            const char button[] = {' ', static_cast<char>('A' + r * DRIVES_PER_ROW + i), ' ', 0};
+            printAt(DRIVE_BUTTON_COLUMN + DRIVE_BUTTON_STEP * i, DRIVE_ROWS[r], button);
+        }
+    mouseShow();
+    const int drive = waitForDrive();
+    mouseHide();
+    if (drive > 0) {
+        setColor(4, 0);
+        clearScreen();
+        setCursorPos(0, 0);
+        showCursor();
+        // The query tells a drive that does not exist from one that does.
+        uint64_t bytes;
+        if (dos::freeSpace(static_cast<uint8_t>(drive), bytes))
+            dos::setCurrentDrive(static_cast<uint8_t>(drive));
+        hideCursor();
+        scanDirectory(state, patterns);
+    }
+    copyScreenPage(DRIVE_SAVE_PAGE, 0);
+}
+
+}  // namespace tb

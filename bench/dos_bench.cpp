@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_state.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ class LongNamesDirectory {
 
   private:
     fs::path root_, previous_;
+    tb::dos::Dos dos_;
+    tb::dos::CurrentDos current_{dos_};
 };
 
 // The browser's scan: directories with "*.*", then the files of one pattern.

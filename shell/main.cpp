@@ -8,6 +8,7 @@
 
 #include "platform/card/sound_output.h"
 #include "platform/console/console.h"
+#include "platform/dos/dos_state.h"
 #include "platform/frontend/terminal.h"
 #include "platform/frontend/window.h"
 #include "platform/machine/machine.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    tb::dos::Dos dos;
+    tb::dos::CurrentDos currentDos(dos);
     tb::Machine machine(tb::ClockKind::RealTime);
     tb::ProgramThread programThread(machine);
     // The card sits where BLASTER says, as the driver will be told, and plays to the host's

@@ -1,5 +1,4 @@
 // Drives, the current directory, free space and the environment.
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +7,6 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
-#include "platform/dos/test_hooks.h"
 
 namespace tb::dos {
 
@@ -29,27 +27,19 @@ bool currentDirectory(std::string& path) {
         setError(ERR_PATH_NOT_FOUND);
         return false;
     }
-    // Each host directory on the way appears under the DOS name its parent lists it as.
-    std::string dos = "C:";
-    std::string host = "/";
-    std::string_view rest = cwd.get();
-    while (!rest.empty()) {
-        const size_t start = rest.find_first_not_of('/');
-        if (start == std::string_view::npos) break;
-        rest.remove_prefix(start);
-        const std::string name(rest.substr(0, rest.find('/')));
-        rest.remove_prefix(name.size());
-        std::vector<NamePair> names;
-        std::string dosName;
-        if (listDirectory(host, names)) {
-            for (const auto& pair : names)
-                if (pair.host == name) dosName = pair.dos;
-        }
-        if (dosName.empty()) dosName = assignDosNames({name}).front().dos;
-        dos += "\\" + dosName;
-        host = joinHost(host, name);
+    path = dosPathOf(cwd.get());
+    setError(ERR_NONE);
+    return true;
+}
+
+bool programDirectory(std::string& path) {
+    const std::string program = host().programFile();
+    const size_t slash = program.rfind('/');
+    if (program.empty() || program.front() != '/' || slash == std::string::npos) {
+        setError(ERR_PATH_NOT_FOUND);
+        return false;
     }
-    path = dos.size() == 2 ? "C:\\" : dos;
+    path = dosPathOf(std::string_view(program).substr(0, slash));
     setError(ERR_NONE);
     return true;
 }
@@ -76,18 +66,16 @@ bool freeSpace(uint8_t drive, uint64_t& bytes) {
         return false;
     }
     // All of C: is one host tree; the space that counts is where the current directory lies.
-    struct statvfs fs;
-    if (statvfs(".", &fs) != 0 && statvfs("/", &fs) != 0) {
+    if (!host().freeSpace(".", bytes) && !host().freeSpace("/", bytes)) {
         setError(ERR_INVALID_DRIVE);
         return false;
     }
-    bytes = limitedFreeSpace(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize);
     setError(ERR_NONE);
     return true;
 }
 
 const char* getEnvironment(const char* name) {
-    return name == nullptr ? nullptr : std::getenv(name);
+    return name == nullptr ? nullptr : host().environment(name);
 }
 
 }  // namespace tb::dos

@@ -10,8 +10,9 @@
 // names such as CON or NUL) are refused with ERR_INVALID_NAME rather than turned into odd host
 // files. ".." never leads above C:\.
 //
-// Every call is made from the program thread. Host reads, writes and flushes let go of the
-// processor while they block, so that interrupts are delivered meanwhile.
+// Every call is made from the program thread and acts on the current Dos (dos_state.h). Host
+// reads, writes and flushes let go of the processor while they block, so that interrupts are
+// delivered meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,8 @@ bool setCurrentDrive(uint8_t drive);
 // Directories on the way that have no 8.3 name appear under their aliases, so the text leads
 // back to the same place through changeDirectory. It is as long as the host path needs.
 bool currentDirectory(std::string& path);
+// The directory the program's own file lies in, as a DOS path of the same kind.
+bool programDirectory(std::string& path);
 // Changes the current directory: relative or absolute, with or without "C:", "." and "..".
 bool changeDirectory(const char* dosPath);
 
@@ -124,19 +127,7 @@ bool findNext(FindData& data);
 
 // --- Environment ---
 
-// The host environment's value for name, or nullptr when it is not set.
+// The environment's value for name, or nullptr when it is not set.
 const char* getEnvironment(const char* name);
-
-// --- Test hooks ---
-namespace testing {
-// From now on writes may put out `bytes` more bytes in all, on every handle. Past that a
-// write comes up short with ERR_DISK_FULL, or with hardError fails with -1 and
-// ERR_WRITE_FAULT, and commit fails; freeSpace reports no more than is left.
-void simulateWriteFailure(uint64_t bytes, bool hardError = false);
-void clearWriteFailure();
-// Calls probe inside every host read, write and flush, where the processor is let go;
-// nullptr removes it.
-void setBlockingCallProbe(void (*probe)());
-}  // namespace testing
 
 }  // namespace tb::dos

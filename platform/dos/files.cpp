@@ -2,14 +2,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <climits>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
 #include "platform/dos/release.h"
-#include "platform/dos/test_hooks.h"
 
 namespace tb::dos {
 
@@ -17,17 +15,8 @@ using namespace detail;
 
 namespace {
 
-// Handles 0-4 are the standard devices on DOS; files start at 5.
-constexpr int FIRST_HANDLE = 5;
-constexpr size_t MAX_OPEN_FILES = 64;
-
-struct OpenFile {
-    int fd = -1;
-    OpenMode mode = OpenMode::Read;
-};
-std::array<OpenFile, MAX_OPEN_FILES> openFiles;
-
 OpenFile* fileOf(int handle) {
+    auto& openFiles = state().openFiles;
     const int index = handle - FIRST_HANDLE;
     if (index < 0 || index >= static_cast<int>(openFiles.size()) || openFiles[index].fd < 0) {
         setError(ERR_INVALID_HANDLE);
@@ -54,6 +43,7 @@ bool isReadOnly(const ResolvedPath& path, const struct stat& st) {
 // would hang or misbehave where DOS only has files. O_NONBLOCK keeps the open itself from
 // hanging on a FIFO before fstat can tell.
 int openHandle(const std::string& hostPath, int flags, OpenMode mode) {
+    auto& openFiles = state().openFiles;
     size_t slot = 0;
     while (slot < openFiles.size() && openFiles[slot].fd >= 0) ++slot;
     if (slot == openFiles.size()) return failHandle(ERR_TOO_MANY_OPEN_FILES);
@@ -112,7 +102,7 @@ int32_t read(int handle, void* buffer, uint32_t count) {
     uint32_t total = 0;
     while (total < count) {
         const ssize_t got =
-            whileReleased([&] { return ::read(file->fd, bytes + total, count - total); });
+            whileReleased([&] { return host().read(file->fd, bytes + total, count - total); });
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             if (total > 0) break;
@@ -130,28 +120,19 @@ int32_t write(int handle, const void* buffer, uint32_t count) {
     if (!file) return -1;
     if (file->mode == OpenMode::Read) return failHandle(ERR_ACCESS_DENIED);
     if (count > INT32_MAX) count = INT32_MAX;
-    const WriteAllowance allowed = allowWrite(count);
     const auto* bytes = static_cast<const char*>(buffer);
     uint32_t total = 0;
-    while (total < allowed.count) {
+    while (total < count) {
         const ssize_t put =
-            whileReleased([&] { return ::write(file->fd, bytes + total, allowed.count - total); });
+            whileReleased([&] { return host().write(file->fd, bytes + total, count - total); });
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) {
-            wrote(total);
-            if (errno == ENOSPC || errno == EDQUOT) {
-                setError(ERR_DISK_FULL);
-                return static_cast<int32_t>(total);
-            }
-            return failHandle(ERR_WRITE_FAULT);
+        // A host that takes nothing without saying why has no room left.
+        if (put == 0 || (put < 0 && (errno == ENOSPC || errno == EDQUOT))) {
+            setError(ERR_DISK_FULL);
+            return static_cast<int32_t>(total);
         }
+        if (put < 0) return failHandle(ERR_WRITE_FAULT);
         total += static_cast<uint32_t>(put);
-    }
-    wrote(total);
-    if (total < count) {
-        if (allowed.hardError) return failHandle(ERR_WRITE_FAULT);
-        setError(ERR_DISK_FULL);
-        return static_cast<int32_t>(total);
     }
     setError(ERR_NONE);
     return static_cast<int32_t>(total);
@@ -184,8 +165,7 @@ bool close(int handle) {
 bool commit(int handle) {
     OpenFile* file = fileOf(handle);
     if (!file) return false;
-    if (!commitAllowed()) return fail(ERR_WRITE_FAULT);
-    if (file->mode != OpenMode::Read && whileReleased([&] { return fsync(file->fd); }) != 0)
+    if (file->mode != OpenMode::Read && whileReleased([&] { return host().sync(file->fd); }) != 0)
         return fail(errorFromErrno(errno, ERR_WRITE_FAULT));
     setError(ERR_NONE);
     return true;
@@ -221,7 +201,7 @@ bool rename(const char* fromDosPath, const char* toDosPath) {
     // The new name lasts only once its directory is on the disk too.
     const int directory = ::open(to.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
-        whileReleased([&] { return fsync(directory); });
+        whileReleased([&] { return host().sync(directory); });
         ::close(directory);
     }
     setError(ERR_NONE);

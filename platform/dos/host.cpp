@@ -7,14 +7,11 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
-#include <unordered_map>
 
 #include "platform/dos/dos.h"
 
 namespace tb::dos::detail {
 namespace {
-
-thread_local uint16_t errorCode = ERR_NONE;
 
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
@@ -99,7 +96,7 @@ bool findHostName(const std::string& directory, const std::string& dosName, std:
 }  // namespace
 
 void setError(uint16_t code) {
-    errorCode = code;
+    state().error = code;
 }
 
 uint16_t errorFromErrno(int error, uint16_t fallback) {
@@ -134,6 +131,24 @@ std::string joinHost(const std::string& directory, const std::string& name) {
     return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+std::string dosPathOf(std::string_view hostPath) {
+    // Each host directory on the way appears under the DOS name its parent lists it as.
+    std::string dos = "C:";
+    std::string host = "/";
+    for (const std::string& name : splitComponents(hostPath, hostSlash)) {
+        std::vector<NamePair> names;
+        std::string dosName;
+        if (listDirectory(host, names)) {
+            for (const auto& pair : names)
+                if (pair.host == name) dosName = pair.dos;
+        }
+        if (dosName.empty()) dosName = assignDosNames({name}).front().dos;
+        dos += "\\" + dosName;
+        host = joinHost(host, name);
+    }
+    return dos.size() == 2 ? "C:\\" : dos;
+}
+
 bool listDirectory(const std::string& hostDirectory, std::vector<NamePair>& names) {
     struct CloseDir {
         void operator()(DIR* dir) const { closedir(dir); }
@@ -145,10 +160,7 @@ bool listDirectory(const std::string& hostDirectory, std::vector<NamePair>& name
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") hostNames.emplace_back(name);
     }
-    // Aliases handed out once stay with their host names for the whole run: the shell keeps
-    // the start directory as a DOS path and must find the same directory at the end.
-    static std::unordered_map<std::string, AliasMemory> aliasesByDirectory;
-    AliasMemory& memory = aliasesByDirectory[hostDirectory];
+    AliasMemory& memory = state().aliasesByDirectory[hostDirectory];
     names = assignDosNames(std::move(hostNames), memory);
     for (const NamePair& pair : names)
         if (!pair.dos.empty() && pair.dos != pair.host) memory[pair.host] = pair.dos;
@@ -257,6 +269,6 @@ void packDateTime(time_t when, uint16_t& date, uint16_t& time) {
 
 namespace tb::dos {
 uint16_t lastError() {
-    return detail::errorCode;
+    return detail::state().error;
 }
 }  // namespace tb::dos

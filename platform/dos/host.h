@@ -4,13 +4,42 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_state.h"
 #include "platform/dos/names.h"
 
 namespace tb::dos::detail {
+
+struct OpenFile {
+    int fd = -1;
+    OpenMode mode = OpenMode::Read;
+};
+
+// Handles 0-4 are the standard devices on DOS; files start at 5.
+constexpr int FIRST_HANDLE = 5;
+constexpr size_t MAX_OPEN_FILES = 64;
+
+struct DosData {
+    std::array<OpenFile, MAX_OPEN_FILES> openFiles;
+    // Aliases handed out once stay with their host names for the Dos's whole life: the shell
+    // keeps the start directory as a DOS path and must find the same directory at the end.
+    std::unordered_map<std::string, AliasMemory> aliasesByDirectory;
+    uint16_t error = ERR_NONE;
+};
+
+// The current Dos's state and host.
+inline DosData& state() {
+    return currentDos().data();
+}
+inline Host& host() {
+    return currentDos().host();
+}
 
 void setError(uint16_t code);
 // The DOS code closest to a host errno, or fallback.
@@ -20,6 +49,10 @@ uint16_t errorFromErrno(int error, uint16_t fallback);
 bool listDirectory(const std::string& hostDirectory, std::vector<NamePair>& names);
 
 std::string joinHost(const std::string& directory, const std::string& name);
+
+// The DOS path ("C:\\..." with aliases where a host name has no 8.3 form) of an absolute host
+// path, so that it leads back to the same place.
+std::string dosPathOf(std::string_view hostPath);
 
 struct ResolvedPath {
     std::string hostDirectory;  // host directory that holds the last component

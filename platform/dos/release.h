@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "platform/dos/test_hooks.h"
-
 #if TONEBIRD_DOS_RELEASES_PROCESSOR
 #include "platform/machine/pc.h"
 #endif
@@ -17,7 +15,6 @@ auto whileReleased(Call&& call) {
 #if TONEBIRD_DOS_RELEASES_PROCESSOR
     ProcessorReleased released;
 #endif
-    probeBlockingCall();
     return std::forward<Call>(call)();
 }
 

@@ -18,6 +18,7 @@
 #include "song/song.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
+#include "tests/platform/dos/test_host.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -25,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A machine, a console with the headless frontend and the page objects of its own, run from a
-// fresh temporary directory that the test leaves as it found the process's own.
+// A DOS state, a machine, a console with the headless frontend and the page objects of its own, run
+// from a fresh temporary directory that the test leaves as it found the process's own.
 class ShellTest : public ::testing::Test {
   protected:
     ShellTest() : thread(machine), front(screen) {}
@@ -86,6 +87,7 @@ class ShellTest : public ::testing::Test {
     }
     void queueExit() { front.queueKeyCode(0x2D00).queueWaitFor("Exit Program").queueText("y"); }
 
+    test::TestDos disk;
     Machine machine;
     ProgramThread thread;
     Console screen;

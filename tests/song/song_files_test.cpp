@@ -19,6 +19,7 @@
 #include "sound/driver_interface.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
+#include "tests/platform/dos/test_host.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -47,7 +48,6 @@ class SongFilesTest : public ::testing::Test {
     void TearDown() override {
         clearSong();
         setConsole(nullptr);
-        dos::testing::clearWriteFailure();
         fs::current_path(previous);
         std::error_code ignored;
         fs::remove_all(root, ignored);
@@ -118,6 +118,7 @@ class SongFilesTest : public ::testing::Test {
     void fillPattern() { fillScreenPattern(screen); }
     bool pageEqualsPattern() const { return screenShowsPattern(screen); }
 
+    test::TestDos disk;
     Machine machine;
     ProgramThread program;
     Console screen;
@@ -231,7 +232,7 @@ TEST_F(SongFilesTest, SaveThatFailsMidwayLeavesTheOldFileByteForByte) {
         SCOPED_TRACE(c.what);
         hostFile("KEEP.TNB", old);
         std::strcpy(song.songFileName, "KEEP.TNB");
-        dos::testing::simulateWriteFailure(c.bytesLeft, c.hardError);
+        disk.host.failWritesAfter(c.bytesLeft, c.hardError);
         queueSaveAs("keep");
         front.queueWaitFor("This file already exists.").queueText("y");
         front.queueWaitFor("Error while writing!!!").queueCall([&](Console&) {
@@ -240,7 +241,7 @@ TEST_F(SongFilesTest, SaveThatFailsMidwayLeavesTheOldFileByteForByte) {
         });
         front.queueKey(PcKey::Enter);
         saveSong();
-        dos::testing::clearWriteFailure();
+        disk.host.writeNormally();
         EXPECT_TRUE(front.scriptDone());
         EXPECT_EQ(hostContent("KEEP.TNB"), old);
         EXPECT_EQ(directoryNames(), std::vector<std::string>{"KEEP.TNB"});

@@ -13,14 +13,17 @@
 #include <memory>
 #include <vector>
 
+#include "platform/dos/dos_state.h"
 #include "platform/machine/machine.h"
+#include "tests/platform/dos/test_host.h"
 
 namespace tb::dos {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Each test runs in a fresh temporary directory that is the current directory.
+// Each test runs with a DOS state of its own in a fresh temporary directory that is the current
+// directory.
 class DosTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -31,8 +34,6 @@ class DosTest : public ::testing::Test {
         fs::current_path(root_);
     }
     void TearDown() override {
-        testing::clearWriteFailure();
-        testing::setBlockingCallProbe(nullptr);
         fs::current_path(previous_);
         std::error_code ignored;
         for (auto& entry : fs::recursive_directory_iterator(root_, ignored))
@@ -71,6 +72,7 @@ class DosTest : public ::testing::Test {
         return out;
     }
 
+    test::TestDos dos_;
     fs::path root_;
     fs::path previous_;
 };
@@ -419,7 +421,7 @@ TEST_F(DosTest, SimulatedWriteFailures) {
          {Case{false, 4, ERR_DISK_FULL, true}, Case{true, -1, ERR_WRITE_FAULT, false}}) {
         const int handle = create("SAVE.TNB");
         ASSERT_GE(handle, 5);
-        testing::simulateWriteFailure(10, c.hardError);
+        dos_.host.failWritesAfter(10, c.hardError);
         uint64_t free = 0;
         ASSERT_TRUE(freeSpace(0, free));
         EXPECT_EQ(free, 10u);
@@ -430,7 +432,7 @@ TEST_F(DosTest, SimulatedWriteFailures) {
         EXPECT_EQ(commit(handle), c.commits);
         EXPECT_TRUE(close(handle));
         EXPECT_EQ(hostContent("SAVE.TNB"), "123456abcd");
-        testing::clearWriteFailure();
+        dos_.host.writeNormally();
     }
     const int handle = create("SAVE.TNB");
     EXPECT_EQ(write(handle, "all of it", 9), 9);
@@ -439,17 +441,15 @@ TEST_F(DosTest, SimulatedWriteFailures) {
     EXPECT_EQ(hostContent("SAVE.TNB"), "all of it");
 }
 
-int blockingCalls = 0;
-int blockingCallsHoldingTheProcessor = 0;
-
 TEST_F(DosTest, BlockingHostCallsLetGoOfTheProcessor) {
     Machine machine;
     ProgramThread program(machine);
-    blockingCalls = blockingCallsHoldingTheProcessor = 0;
-    testing::setBlockingCallProbe([] {
+    int blockingCalls = 0;
+    int blockingCallsHoldingTheProcessor = 0;
+    dos_.host.probe = [&] {
         ++blockingCalls;
-        if (currentMachine()->holdsProcessor()) ++blockingCallsHoldingTheProcessor;
-    });
+        if (machine.holdsProcessor()) ++blockingCallsHoldingTheProcessor;
+    };
     const int handle = create("DISK.BIN");
     ASSERT_GE(handle, 5);
     EXPECT_EQ(write(handle, "sound", 5), 5);
@@ -475,12 +475,53 @@ TEST_F(DosTest, FreeSpaceOnlyOnC) {
     }
 }
 
-TEST_F(DosTest, EnvironmentIsTheHosts) {
+TEST_F(DosTest, EnvironmentComesFromTheHost) {
+    dos_.host.environmentValues["BLASTER"] = "A220 I5 D1 T4";
+    EXPECT_STREQ(getEnvironment("BLASTER"), "A220 I5 D1 T4");
+    EXPECT_EQ(getEnvironment("PATH"), nullptr);
+
+    // The real host's is the process environment.
+    Dos real;
+    CurrentDos useReal(real);
     ASSERT_EQ(setenv("TB_DOS_TEST_BLASTER", "A220 I5 D1 T4", 1), 0);
     EXPECT_STREQ(getEnvironment("TB_DOS_TEST_BLASTER"), "A220 I5 D1 T4");
     ASSERT_EQ(unsetenv("TB_DOS_TEST_BLASTER"), 0);
     EXPECT_EQ(getEnvironment("TB_DOS_TEST_BLASTER"), nullptr);
     EXPECT_EQ(getEnvironment(nullptr), nullptr);
+}
+
+TEST_F(DosTest, ProgramDirectoryIsADosPathThatLeadsThere) {
+    fs::create_directory(root_ / "Long Folder");
+    dos_.host.program = (root_ / "Long Folder" / "tonebird").string();
+    std::string directory;
+    ASSERT_TRUE(programDirectory(directory));
+    EXPECT_EQ(directory.substr(directory.size() - 9), "\\LONGFO~1");
+    ASSERT_TRUE(changeDirectory(directory.c_str()));
+    EXPECT_EQ(fs::current_path(), root_ / "Long Folder");
+
+    for (const char* unknown : {"", "tonebird"}) {
+        dos_.host.program = unknown;
+        EXPECT_FALSE(programDirectory(directory)) << unknown;
+        EXPECT_EQ(lastError(), ERR_PATH_NOT_FOUND);
+    }
+}
+
+// Each Dos has its own file table and last error.
+TEST_F(DosTest, EachDosHasItsOwnFilesAndError) {
+    hostFile("A.TXT", "a");
+    const int handle = open("A.TXT", OpenMode::Read);
+    ASSERT_GE(handle, 5);
+    {
+        Dos other;
+        CurrentDos useOther(other);
+        EXPECT_EQ(lastError(), ERR_NONE);
+        char byte;
+        EXPECT_EQ(read(handle, &byte, 1), -1);
+        EXPECT_EQ(lastError(), ERR_INVALID_HANDLE);
+        EXPECT_EQ(open("A.TXT", OpenMode::Read), handle);
+    }
+    EXPECT_EQ(lastError(), ERR_NONE);
+    EXPECT_TRUE(close(handle));
 }
 
 }  // namespace

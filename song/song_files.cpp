@@ -1,10 +1,10 @@
 #include "song/song_files.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "song/dos_file.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tui/click.h"
@@ -27,54 +27,6 @@ const SampleBlockOps engineSampleBlocks = {&allocateSampleBlock, &attachSample,
                                            &releaseEngineBlock};
 
 namespace {
-
-// Big transfers go in pieces, so that no single DOS call is asked for more than it can count.
-constexpr uint32_t TRANSFER_CHUNK = 1 << 20;
-
-class DosFileInput final : public TnbInput {
-  public:
-    explicit DosFileInput(int handle) : handle_(handle) {}
-
-    uint32_t readAt(uint64_t position, void* buffer, uint32_t size) override {
-        if (handle_ < 0) return 0;
-        if (dos::seek(handle_, static_cast<int64_t>(position), dos::Origin::Begin) !=
-            static_cast<int64_t>(position))
-            return 0;
-        uint32_t done = 0;
-        while (done < size) {
-            const int32_t n = dos::read(handle_, static_cast<uint8_t*>(buffer) + done,
-                                        std::min(size - done, TRANSFER_CHUNK));
-            if (n <= 0) break;
-            done += static_cast<uint32_t>(n);
-        }
-        return done;
-    }
-
-  private:
-    int handle_;
-};
-
-class DosFileOutput final : public TnbOutput {
-  public:
-    explicit DosFileOutput(int handle) : handle_(handle) {}
-
-    bool write(const void* data, uint32_t size) override {
-        for (uint32_t done = 0; done < size;) {
-            const uint32_t chunk = std::min(size - done, TRANSFER_CHUNK);
-            if (dos::write(handle_, static_cast<const uint8_t*>(data) + done, chunk) !=
-                static_cast<int32_t>(chunk))
-                return false;
-            done += chunk;
-        }
-        return true;
-    }
-    bool seek(uint32_t position) override {
-        return dos::seek(handle_, position, dos::Origin::Begin) == position;
-    }
-
-  private:
-    int handle_;
-};
 
 void setSongFileName(const char* name) {
     std::memset(song.songFileName, 0, sizeof song.songFileName);

@@ -1,0 +1,195 @@
+// The import as the loading page calls it: files of the current directory, made by sox or byte
+// by byte, into a slot of the song, with the block registered and the failures told in their
+// message boxes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/console/console.h"
+#include "platform/frontend/headless.h"
+#include "platform/machine/machine.h"
+#include "samples/sample_import.h"
+#include "song/song.h"
+#include "sound/driver_interface.h"
+#include "sound/voices.h"
+#include "tests/samples/sample_files.h"
+#include "tests/samples/sox.h"
+#include "tui/screen.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::operator+;
+
+class SampleImport : public ::testing::Test {
+  protected:
+    SampleImport() : program(machine), front(screen) {}
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tbimport.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        previous = fs::current_path();
+        fs::current_path(root);
+        setConsole(&screen);
+        setTextMode();
+        mouseReset();
+        setNewSong(song);
+    }
+    void TearDown() override {
+        for (int i = 0; i < SLOT_COUNT; ++i) {
+            detachSample(i);
+            freeSampleBlock(song.sampleBlocks[i]);
+            song.sampleBlocks[i] = nullptr;
+        }
+        setNewSong(song);
+        setConsole(nullptr);
+        fs::current_path(previous);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    void hostFile(const std::string& name, const Bytes& bytes) {
+        std::ofstream out(root / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    Bytes hostContent(const std::string& name) const {
+        std::ifstream in(root / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    // The slot holds the sample and the driver's table names its block.
+    static void expectLoaded(int slot, const char* name) {
+        EXPECT_STREQ(song.sampleTable[slot].name, name);
+        ASSERT_NE(song.sampleBlocks[slot], nullptr);
+        EXPECT_EQ(driverSampleTable[slot], address32(song.sampleBlocks[slot]));
+        EXPECT_EQ(song.sampleBlocks[slot]->length, +song.sampleTable[slot].length);
+    }
+    static void expectEmpty(int slot) {
+        EXPECT_EQ(song.sampleTable[slot].name[0], 0);
+        EXPECT_EQ(song.sampleBlocks[slot], nullptr);
+        EXPECT_EQ(driverSampleTable[slot], 0u);
+    }
+
+    Machine machine;
+    ProgramThread program;
+    Console screen;
+    HeadlessFrontend front;
+    fs::path root, previous;
+};
+
+TEST_F(SampleImport, FilesMadeBySoxKeepLengthRateAndFirstChannel) {
+    const struct {
+        const char* name;
+        int bits, channels;
+        uint32_t rate;
+    } cases[] = {
+        {"M8_11.WAV", 8, 1, 11025},   {"S8_22.WAV", 8, 2, 22050},   {"M16_44.WAV", 16, 1, 44100},
+        {"S16_22.WAV", 16, 2, 22050}, {"M8_22.AIF", 8, 1, 22050},   {"S8_44.AIF", 8, 2, 44100},
+        {"M16_11.AIF", 16, 1, 11025}, {"S16_44.AIF", 16, 2, 44100},
+    };
+    int slot = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Different tones left and right, so a wrong channel shows.
+        ASSERT_TRUE(test::sox("-r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) +
+                              " -n -b " + std::to_string(c.bits) + " " + c.name +
+                              " synth 1001s sine 440 sine 1250 gain -1"));
+        const std::vector<int16_t> left = test::firstChannel(root / c.name);
+        ASSERT_EQ(left.size(), 1001u);
+        ASSERT_EQ(importSampleFile(c.name, slot), 1);
+        expectLoaded(slot, c.name);
+        const SampleSlot& s = song.sampleTable[slot];
+        EXPECT_EQ(+s.length, 1001u);
+        EXPECT_EQ(+s.rate, c.rate);
+        EXPECT_EQ(+s.loopStart, -1);
+        EXPECT_EQ(song.sampleBlocks[slot]->loops, 0);
+        const uint8_t* pcm = song.sampleBlocks[slot]->data();
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_EQ(pcm[i], static_cast<uint8_t>((left[i] >> 8) + 128)) << "frame " << i;
+        ++slot;
+    }
+    EXPECT_TRUE(front.scriptDone());
+    EXPECT_FALSE(front.screenContains("ATTENTION"));
+}
+
+TEST_F(SampleImport, AiffMarkerWrittenBySoxStartsTheLoop) {
+    // sox keeps an instrument loop of its input as the first marker of the AIFF it writes.
+    ASSERT_TRUE(test::sox("-r 22050 -n -b 16 PLAIN.AIF synth 5000s sine 440"));
+    Bytes plain = hostContent("PLAIN.AIF");
+    ASSERT_GT(plain.size(), 12u);
+    Bytes instrument = {60, 0, 0, 127, 0, 127, 0, 0};
+    test::putBe(instrument, 1, 2);  // sustain loop: forward, markers 1 to 1
+    test::putBe(instrument, 1, 2);
+    test::putBe(instrument, 1, 2);
+    instrument.resize(20, 0);
+    const Bytes chunks = Bytes(plain.begin() + 12, plain.end()) + test::markChunk(1, 1000) +
+                         test::chunk("INST", instrument);
+    hostFile("SOURCE.AIF", test::aiffFile(chunks));
+    ASSERT_TRUE(test::sox("SOURCE.AIF LOOP.AIF"));
+    ASSERT_NE(hostContent("LOOP.AIF").size(), 0u);
+
+    ASSERT_EQ(importSampleFile("LOOP.AIF", 3), 1);
+    expectLoaded(3, "LOOP.AIF");
+    EXPECT_EQ(+song.sampleTable[3].length, 5000u);
+    EXPECT_EQ(+song.sampleTable[3].loopStart, 1000);
+    EXPECT_EQ(song.sampleBlocks[3]->loops, 1);
+    EXPECT_EQ(song.sampleBlocks[3]->loopStart, 1000u);
+}
+
+TEST_F(SampleImport, RefusalsShowTheirMessageAndLeaveTheSlotEmpty) {
+    ASSERT_TRUE(test::sox("-r 22050 -n -b 24 DEEP.AIF synth 100s sine 440"));
+    ASSERT_TRUE(test::sox("-r 22050 -c 3 -n -b 16 THREE.AIF synth 100s sine 440"));
+    hostFile("DEEP.WAV", test::wavFile(1, 22050, 24, Bytes(30, 0)));
+    hostFile("FLOAT.WAV", test::wavFile(1, 22050, 32, Bytes(40, 0), 3));
+    hostFile("THREE.WAV", test::wavFile(3, 22050, 8, Bytes(30, 0)));
+    // More than the program's heap holds, whatever the file itself holds.
+    hostFile("HUGE.WAV", test::wavFile(1, 22050, 16, Bytes(30, 0), 1, 0xFFFFFF00));
+    hostFile("TEXT.AIF", Bytes{'h', 'e', 'l', 'l', 'o'});
+    const struct {
+        const char* name;
+        const char* line3;
+        const char* line4;
+    } cases[] = {
+        {"MISSING.WAV", "This file is no WAV-file!!!", ""},
+        {"FLOAT.WAV", "The format of this file is not", "supported!!!"},
+        {"DEEP.WAV", "Format not supported!!!", ""},
+        {"THREE.WAV", "Format not supported:", "Too many channels!!!"},
+        {"HUGE.WAV", "This file is too big!!!", "Low on memory!!!"},
+        {"TEXT.AIF", "This file is no AIFF-file!!!", ""},
+        {"THREE.AIF", "Format not supported:", "Too many channels!!!"},
+        {"DEEP.AIF", "Format not supported:", "no 16bit File!!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool shown = false;
+        front.queueWaitFor("ATTENTION !!!").queueCall([&](Console&) {
+            EXPECT_EQ(front.text(22, 10, 37), (c.name + std::string(37, ' ')).substr(0, 37));
+            EXPECT_EQ(front.text(22, 11, 37), std::string(37, ' '));
+            EXPECT_EQ(front.text(22, 12, 37), (c.line3 + std::string(37, ' ')).substr(0, 37));
+            EXPECT_EQ(front.text(22, 13, 37), (c.line4 + std::string(37, ' ')).substr(0, 37));
+            shown = true;
+        });
+        front.queueKey(PcKey::Enter);
+        EXPECT_EQ(importSampleFile(c.name, 5), 0);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(front.scriptDone());
+        expectEmpty(5);
+    }
+}
+
+TEST_F(SampleImport, OnlyWavAndAiffNamesAreImported) {
+    hostFile("SONG.TNB", test::wavFile(1, 8000, 8, {1, 2, 3}));
+    fillScreenPattern(screen);
+    EXPECT_EQ(importSampleFile("SONG.TNB", 0), 0);
+    EXPECT_EQ(importSampleFile("", 0), 0);
+    EXPECT_TRUE(screenShowsPattern(screen)) << "no message for a name that is not a sample";
+    expectEmpty(0);
+}
+
+}  // namespace
+}  // namespace tb

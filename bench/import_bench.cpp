@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_state.h"
 #include "platform/machine/machine.h"
 #include "samples/sample_import.h"
 #include "song/song.h"
@@ -67,6 +68,8 @@ BigWav& bigWav() {
 
 void BM_ImportWav(benchmark::State& state) {
     bigWav();
+    tb::dos::Dos dos;
+    tb::dos::CurrentDos currentDos(dos);
     tb::Machine machine;
     tb::ProgramThread program(machine);
     tb::setNewSong(tb::song);

@@ -14,6 +14,7 @@
 #include "song/song.h"
 #include "sound/driver_interface.h"
 #include "sound/voices.h"
+#include "tests/platform/dos/test_host.h"
 #include "tests/samples/sample_files.h"
 #include "tests/samples/sox.h"
 #include "tui/screen.h"
@@ -75,6 +76,7 @@ class SampleImport : public ::testing::Test {
         EXPECT_EQ(driverSampleTable[slot], 0u);
     }
 
+    test::TestDos disk;
     Machine machine;
     ProgramThread program;
     Console screen;

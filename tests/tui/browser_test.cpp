@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "tests/platform/dos/test_host.h"
 #include "tests/tui/tui_fixture.h"
 
 namespace tb {
@@ -49,6 +50,7 @@ class BrowserTest : public TuiTest {
         TuiTest::TearDown();
     }
 
+    test::TestDos disk;
     void hostFile(const fs::path& name, size_t size = 1) {
         std::ofstream(root / name, std::ios::binary) << std::string(size, 'x');
     }

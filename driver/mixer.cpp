@@ -22,14 +22,22 @@ void rampTo(Sound& s, int32_t target) {
     s.gainStep = (target - s.gain) / static_cast<int32_t>(RAMP_FRAMES);
 }
 
-// Ends a voice's sound without a click: it goes on playing as the tail while it fades out.
-void retire(MixVoice& v) {
-    if (v.sound.block == 0) return;
-    v.tail = v.sound;
-    rampTo(v.tail, 0);
-    // A tail that is already silent needs no fade.
-    if (v.tail.gain == 0) v.tail.block = 0;
-    v.sound.block = 0;
+// Lets a sound fade out in one of the voice's leaving slots. With all of them busy (more starts
+// within one ramp than the slots hold) the quietest makes room.
+void leave(MixVoice& v, const Sound& s) {
+    if (s.block == 0) return;
+    Sound* slot = &v.leaving[0];
+    for (Sound& l : v.leaving) {
+        if (l.block == 0) {
+            slot = &l;
+            break;
+        }
+        if (l.gain < slot->gain) slot = &l;
+    }
+    *slot = s;
+    rampTo(*slot, 0);
+    // Already silent: nothing to fade.
+    if (slot->gain == 0) slot->block = 0;
 }
 
 // Applies what the program wrote into the Voice record since the last stretch.
@@ -37,50 +45,58 @@ void takeVoiceRecord(Mixer& mixer, int i) {
     Voice& record = mixer.voices[i].voice;
     MixVoice& v = mixer.state[i];
     const uint8_t command = record.command;
+    bool started = false;
     if (command == VOICE_START) {
         // Once only: a second start needs a second VOICE_START.
         record.command = VOICE_SOUNDING;
-        retire(v);
+        leave(v, v.sound);
         const uint16_t sample = record.sample;
         v.sound = Sound{};
         v.sound.sample = sample;
         v.sound.block = tableEntry(mixer, sample);
+        started = true;
     } else if (command == VOICE_OFF) {
-        retire(v);
+        leave(v, v.sound);
+        v.sound.block = 0;
     }
     if (v.sound.block == 0) return;
     const uint8_t volume = record.volume;
-    rampTo(v.sound, (volume > 63 ? 63 : volume) << 16);
+    const int32_t gain = (volume > 63 ? 63 : volume) << 16;
+    if (started)
+        v.sound.gain = v.sound.target = gain;
+    else
+        rampTo(v.sound, gain);
     v.sound.step = (static_cast<uint64_t>(record.pitch) << 16) / OUTPUT_RATE;
 }
 
-// Brings a position that ran past the end back into the loop; false when a one-shot has ended.
-bool wrapPosition(uint64_t& position, uint32_t length, uint32_t loopStart, bool loops) {
-    const uint64_t index = position >> 32;
-    if (index < length) return true;
-    if (!loops) return false;
-    const uint64_t loopLength = length - loopStart;
-    const uint64_t wrapped = loopStart + (index - loopStart) % loopLength;
-    position = wrapped << 32 | (position & 0xFFFFFFFFu);
-    return true;
-}
-
-// The inner loop: linear interpolation between samples that both lie inside the data. Without a
-// ramp the gain stays in a register.
-template <bool RAMP>
+// The inner loop, in two passes the compiler can vectorise the second of: first each frame's
+// pair of samples and the fraction between them, gathered from the data (both points inside
+// it); then the interpolation, the gain (ramping by gainStep a frame) and the sum. The products
+// are kept in 32 bits: the value to 1/256 of a sample step, the gain to 1/256 of a volume step.
 void mixRun(const uint8_t* data, uint64_t position, uint64_t step, int32_t gain, int32_t gainStep,
             int32_t* acc, uint32_t frames) {
-#pragma GCC unroll 4
+    uint32_t gathered[CHUNK_FRAMES];
     for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t index = static_cast<uint32_t>(position >> 32);
-        const int32_t fraction = static_cast<int32_t>(static_cast<uint32_t>(position) >> 16);
-        const int32_t s0 = data[index] - 128;
-        const int32_t s1 = data[index + 1] - 128;
-        const int32_t value = s0 * 65536 + (s1 - s0) * fraction;
-        acc[i] += static_cast<int32_t>((static_cast<int64_t>(value) * gain) >> 32);
+        const uint8_t* at = data + (position >> 32);
+        // Fraction in the upper half, the two samples below it.
+        gathered[i] = (static_cast<uint32_t>(position) & 0xFFFF0000u) | at[1] << 8 | at[0];
         position += step;
-        if (RAMP) gain += gainStep;
     }
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint32_t g = gathered[i];
+        const int32_t s0 = static_cast<int32_t>(g & 0xFF) - 128;
+        const int32_t s1 = static_cast<int32_t>(g >> 8 & 0xFF) - 128;
+        const int32_t fraction = static_cast<int32_t>(g >> 16);
+        const int32_t value = s0 * 256 + (((s1 - s0) * fraction) >> 8);
+        const int32_t frameGain = (gain + static_cast<int32_t>(i) * gainStep) >> 8;
+        acc[i] += (value * frameGain) >> 16;
+    }
+}
+
+// A one-shot's last sample held under a fading gain.
+void holdRun(int32_t sample, int32_t gain, int32_t gainStep, int32_t* acc, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i)
+        acc[i] += (sample * 256 * ((gain + static_cast<int32_t>(i) * gainStep) >> 8)) >> 16;
 }
 
 void advanceGain(Sound& s, uint32_t frames) {
@@ -90,8 +106,9 @@ void advanceGain(Sound& s, uint32_t frames) {
     if (s.rampLeft == 0) s.gainStep = 0;
 }
 
-// Adds frames of one sound to acc, following its loop; drops the sound when it ends, fades out
-// completely, or its block left the sample table.
+// Adds frames of one sound to acc, following its loop. A one-shot that reaches its last sample
+// holds it and fades out from there instead of stopping dead. Drops the sound when it has faded
+// out completely or its block left the sample table.
 void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
     if (s.block == 0) return;
     // Read afresh: the program frees blocks after taking them out of the table.
@@ -104,42 +121,62 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
     const uint32_t loopStart = block->loopStart;
     const bool loops = block->loops != 0 && loopStart < length;
     const uint8_t* data = block->data();
+    if (length == 0) {
+        s.block = 0;
+        return;
+    }
     uint32_t done = 0;
     while (done < frames) {
-        if (!wrapPosition(s.position, length, loopStart, loops)) {
-            s.block = 0;
-            return;
+        uint64_t index = s.position >> 32;
+        const bool ended = !loops && index + 1 >= length;
+        if (ended && !s.ending) {
+            s.ending = true;
+            s.position = static_cast<uint64_t>(length - 1) << 32;
+            s.step = 0;
+            rampTo(s, 0);
         }
         uint32_t run = frames - done;
         if (s.rampLeft != 0 && s.rampLeft < run) run = s.rampLeft;
-        if (s.gain == 0 && s.rampLeft == 0) {
-            // Silent but still running: volume may come back.
-            s.position += s.step * run;
-            done += run;
-            continue;
-        }
-        const uint32_t index = static_cast<uint32_t>(s.position >> 32);
-        if (index + 1 < length) {
-            // As many frames as keep both interpolation points inside the data.
-            const uint64_t limit = static_cast<uint64_t>(length - 1) << 32;
-            if (s.step != 0) {
-                const uint64_t inside = (limit - s.position + s.step - 1) / s.step;
-                if (inside < run) run = static_cast<uint32_t>(inside);
+        if (ended) {
+            if (s.gain == 0 && s.rampLeft == 0) {
+                s.block = 0;
+                return;
             }
-            if (s.rampLeft != 0)
-                mixRun<true>(data, s.position, s.step, s.gain, s.gainStep, acc + done, run);
-            else
-                mixRun<false>(data, s.position, s.step, s.gain, 0, acc + done, run);
+            holdRun(data[length - 1] - 128, s.gain, s.gainStep, acc + done, run);
+        } else if (s.gain == 0 && s.rampLeft == 0) {
+            // Silent but still running: volume may come back.
+            if (loops && index >= length) {
+                const uint64_t wrapped = loopStart + (index - loopStart) % (length - loopStart);
+                s.position = wrapped << 32 | (s.position & 0xFFFFFFFFu);
+            }
+            s.position += s.step * run;
         } else {
-            // The last sample leads into the loop start, or into silence.
-            const int32_t s0 = data[index] - 128;
-            const int32_t s1 = loops ? data[loopStart] - 128 : 0;
-            const int32_t fraction = static_cast<int32_t>(static_cast<uint32_t>(s.position) >> 16);
-            const int32_t value = s0 * 65536 + (s1 - s0) * fraction;
-            run = 1;
-            acc[done] += static_cast<int32_t>((static_cast<int64_t>(value) * s.gain) >> 32);
+            if (index >= length) {
+                // Past the end of a loop: back into it, keeping the fraction.
+                index = loopStart + (index - loopStart) % (length - loopStart);
+                s.position = index << 32 | (s.position & 0xFFFFFFFFu);
+            }
+            if (index + 1 < length) {
+                // As many frames as keep both interpolation points inside the data.
+                const uint64_t limit = static_cast<uint64_t>(length - 1) << 32;
+                if (s.step != 0) {
+                    const uint64_t inside = (limit - s.position + s.step - 1) / s.step;
+                    if (inside < run) run = static_cast<uint32_t>(inside);
+                }
+                mixRun(data, s.position, s.step, s.gain, s.rampLeft != 0 ? s.gainStep : 0,
+                       acc + done, run);
+            } else {
+                // The last sample of a loop leads into the loop start.
+                const int32_t s0 = data[index] - 128;
+                const int32_t s1 = data[loopStart] - 128;
+                const int32_t fraction =
+                    static_cast<int32_t>(static_cast<uint32_t>(s.position) >> 16);
+                const int32_t value = s0 * 256 + (((s1 - s0) * fraction) >> 8);
+                run = 1;
+                acc[done] += (value * (s.gain >> 8)) >> 16;
+            }
+            s.position += s.step * run;
         }
-        s.position += s.step * run;
         advanceGain(s, run);
         done += run;
     }
@@ -151,9 +188,15 @@ void mixStretch(Mixer& mixer, int16_t* out, uint32_t frames) {
     for (int i = 0; i < TRACK_COUNT; ++i) {
         takeVoiceRecord(mixer, i);
         MixVoice& v = mixer.state[i];
+        for (Sound& l : v.leaving) render(mixer, l, acc, frames);
         render(mixer, v.sound, acc, frames);
-        render(mixer, v.tail, acc, frames);
-        if (v.tail.gain == 0 && v.tail.rampLeft == 0) v.tail.block = 0;
+        // A one-shot that ended fades out apart: a new start does not cut its fade.
+        if (v.sound.ending) {
+            leave(v, v.sound);
+            v.sound.block = 0;
+        }
+        for (Sound& l : v.leaving)
+            if (l.gain == 0 && l.rampLeft == 0) l.block = 0;
     }
     for (uint32_t i = 0; i < frames; ++i) {
         const int32_t a = acc[i];
@@ -201,7 +244,8 @@ void clearCallback(Mixer& mixer) {
 void forgetChangedSamples(Mixer& mixer) {
     for (MixVoice& v : mixer.state) {
         if (tableEntry(mixer, v.sound.sample) != v.sound.block) v.sound.block = 0;
-        if (tableEntry(mixer, v.tail.sample) != v.tail.block) v.tail.block = 0;
+        for (Sound& l : v.leaving)
+            if (tableEntry(mixer, l.sample) != l.block) l.block = 0;
     }
 }
 

@@ -11,8 +11,13 @@
 namespace tb::drv {
 
 constexpr uint32_t OUTPUT_RATE = 44100;
-// Every volume change, note start and note end is spread over this many frames (1.45 ms).
+// Every volume change and every note end is spread over this many frames (1.45 ms). A note
+// starts at its full volume: its attack is the sample's own, and a short one-shot keeps its
+// energy.
 constexpr uint32_t RAMP_FRAMES = 64;
+// Notes that are still fading out while the voice plays the next one: a start landing within a
+// ramp of the one before (a note by hand and a Step in the same block) keeps both fades.
+constexpr int LEAVING_SLOTS = 2;
 // The driver sets a taken VOICE_START to this, so that each start is taken once.
 constexpr uint8_t VOICE_SOUNDING = 1;
 
@@ -33,12 +38,14 @@ struct Sound {
     int32_t gainStep = 0;   // added per frame while rampLeft > 0
     uint32_t rampLeft = 0;
     int32_t target = 0;  // the gain the ramp ends at
+    // A one-shot past its data: it holds its last sample while it fades out.
+    bool ending = false;
 };
 
 struct MixVoice {
     Sound sound;
-    // The sound a restart or a stop replaced, fading out over RAMP_FRAMES.
-    Sound tail;
+    // The sounds a restart, a stop or their own end replaced, fading out over RAMP_FRAMES.
+    Sound leaving[LEAVING_SLOTS];
 };
 
 struct Mixer {

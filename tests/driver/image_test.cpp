@@ -395,8 +395,7 @@ TEST_F(DriverTest, InterruptMixesTheHalfJustPlayed) {
     EXPECT_EQ(machine_.acks, 1);
     EXPECT_EQ(machine_.eois, 1);
     EXPECT_EQ(voice(2).command, VOICE_SOUNDING);
-    EXPECT_EQ(half0[0], 0);  // the note fades in
-    EXPECT_EQ(half0[191], 127 * 63);
+    EXPECT_TRUE(std::all_of(half0, half0 + 192, [](int16_t v) { return v == 127 * 63; }));
     EXPECT_TRUE(std::all_of(half1, half1 + 192, [](int16_t v) { return v == 0; }));
 
     machine_.pending16 = true;

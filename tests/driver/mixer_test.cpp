@@ -135,9 +135,95 @@ TEST_F(MixerTest, OneShotEndsAndLoopContinuesAtLoopStart) {
     mixer_->sampleTable[1] = oneShot;
     play(0, 1, hz(OUTPUT_RATE), 63);
     const std::vector<int16_t> once = render(2000);
-    EXPECT_NE(once[998], 0);
-    for (int i = 1000; i < 2000; ++i) ASSERT_EQ(once[i], 0) << "frame " << i;
+    EXPECT_EQ(once[999], (227 - 128) * 63);
+    // Its last sample fades out over a ramp, then nothing.
+    EXPECT_NE(once[999 + RAMP_FRAMES / 2], 0);
+    for (size_t i = 999 + RAMP_FRAMES; i < 2000; ++i) ASSERT_EQ(once[i], 0) << "frame " << i;
     EXPECT_EQ(voice(0).command, VOICE_SOUNDING);  // the start was taken once
+}
+
+// Energy of a mix without any ramp: each frame the samples interpolated at its position, at the
+// voice's volume, until the position reaches the last sample.
+double unrampedEnergy(const std::vector<uint8_t>& pcm, double pitch, int volume) {
+    const double step = pitch / OUTPUT_RATE;
+    double energy = 0;
+    for (double p = 0; p < static_cast<double>(pcm.size() - 1); p += step) {
+        const size_t i = static_cast<size_t>(p);
+        const double v = (pcm[i] - 128.0) + (pcm[i + 1] - pcm[i]) * (p - static_cast<double>(i));
+        energy += v * volume * v * volume;
+    }
+    return energy;
+}
+
+double energy(const std::vector<int16_t>& out) {
+    double sum = 0;
+    for (int16_t v : out) sum += static_cast<double>(v) * v;
+    return sum;
+}
+
+// A note starts at its full volume: a one-shot shorter than any ramp keeps its energy (with a
+// ramp over 64 frames a 2-byte click lost 27 dB).
+TEST_F(MixerTest, ShortOneShotsKeepTheirEnergy) {
+    const std::vector<uint8_t> clicks[] = {
+        {228, 128},
+        {28, 228, 128},
+        {200, 60, 220, 40, 128},
+        {255, 0, 230, 30, 200, 60, 170, 90, 150, 128},
+    };
+    for (const std::vector<uint8_t>& pcm : clicks) {
+        for (const double pitch : {8363.0, 22050.0, 44100.0}) {
+            SCOPED_TRACE(testing::Message() << pcm.size() << " bytes at " << pitch << " Hz");
+            resetMixer(*mixer_);
+            addSample(1, pcm);
+            play(0, 1, hz(pitch), 63);
+            const double db = 10 * std::log10(energy(render(400)) / unrampedEnergy(pcm, pitch, 63));
+            EXPECT_NEAR(db, 0, 1);
+        }
+    }
+}
+
+// On a constant sample, the end of a one-shot is the only change: however far from the centre
+// it ends and however fast it plays, the last sample fades out in steps of one ramp.
+TEST_F(MixerTest, OneShotEndsWithoutAStep) {
+    for (const uint8_t level : {255, 0, 180}) {
+        for (const double pitch : {8363.0, 44100.0, 65535.0}) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << " at " << pitch << " Hz");
+            resetMixer(*mixer_);
+            addSample(1, constant(300, level));
+            play(0, 1, hz(pitch), 63);
+            const std::vector<int16_t> out = render(3000);
+            const int full = std::abs(level - 128) * 63;
+            ASSERT_EQ(std::abs(out[0]), full);
+            EXPECT_LE(maxStep(out), full / static_cast<int>(RAMP_FRAMES) + 2);
+            EXPECT_EQ(out.back(), 0);
+        }
+    }
+}
+
+// Starts on one voice closer together than a ramp: every note that leaves still fades out.
+TEST_F(MixerTest, RetriggersWithinARampKeepEveryFade) {
+    // From the centre to full level over 128 frames, then held by the loop.
+    constexpr uint32_t RISE = 128;
+    std::vector<uint8_t> pcm = {128, 255, 255, 255};
+    addSample(1, pcm, true, 1);
+    constexpr int FULL = 127 * 63;
+    const int allowed = FULL / static_cast<int>(RAMP_FRAMES) + 2 * (FULL / RISE + 1) + 2;
+    for (const uint32_t gap : {1u, 20u, 63u}) {
+        SCOPED_TRACE(testing::Message() << "starts " << gap << " frames apart");
+        resetMixer(*mixer_);
+        addSample(1, pcm, true, 1);
+        play(0, 1, hz(OUTPUT_RATE / static_cast<double>(RISE)), 63);
+        std::vector<int16_t> out = render(1000);
+        for (int start = 0; start < 2; ++start) {
+            play(0, 1, hz(OUTPUT_RATE / static_cast<double>(RISE)), 63);
+            const std::vector<int16_t> part = render(gap);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        const std::vector<int16_t> rest = render(1000);
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_LE(maxStep(out), allowed);
+        EXPECT_EQ(out.back(), FULL);
+    }
 }
 
 TEST_F(MixerTest, InterpolatesLinearlyBetweenSamples) {
@@ -155,39 +241,33 @@ TEST_F(MixerTest, InterpolatesLinearlyBetweenSamples) {
     }
 }
 
-// Every change of loudness is ramped: on a constant sample, any step in the output comes from
-// the gain, and none may be bigger than a ramp's share of the full level (twice that while a
-// restart fades the old sound out and the new one in).
+// Every change of loudness while a note plays is ramped: on a constant sample, any step in the
+// output comes from the gain, and none may be bigger than a ramp's share of the full level.
 TEST_F(MixerTest, LoudnessChangesWithoutSteps) {
     constexpr int FULL = 127 * 63;
-    constexpr int NO_NOTE = -1;
     struct Case {
         const char* what;
         int volumeBefore;  // of a note on sample 1, playing before the change
         void (*change)(MixerTest&);
         int levelAfter;
-        int rampsAtOnce;
     } cases[] = {
-        {"note start", NO_NOTE, [](MixerTest& t) { t.play(0, 1, hz(22050), 63); }, FULL, 1},
-        {"stop", 63, [](MixerTest& t) { t.voice(0).command = VOICE_OFF, t.voice(0).volume = 0; }, 0,
-         1},
-        {"volume to 0", 63, [](MixerTest& t) { t.voice(0).volume = 0; }, 0, 1},
-        {"volume up from 0", 0, [](MixerTest& t) { t.voice(0).volume = 63; }, FULL, 1},
-        {"restart on the opposite level", 63, [](MixerTest& t) { t.play(0, 2, hz(22050), 63); },
-         -128 * 63, 2},
-        {"restart with no sample", 63, [](MixerTest& t) { t.play(0, 77, hz(22050), 63); }, 0, 1},
+        {"stop", 63, [](MixerTest& t) { t.voice(0).command = VOICE_OFF, t.voice(0).volume = 0; },
+         0},
+        {"volume to 0", 63, [](MixerTest& t) { t.voice(0).volume = 0; }, 0},
+        {"volume up from 0", 0, [](MixerTest& t) { t.voice(0).volume = 63; }, FULL},
+        {"restart with no sample", 63, [](MixerTest& t) { t.play(0, 77, hz(22050), 63); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resetMixer(*mixer_);
         addSample(1, constant(100000, 255), true, 0);
-        addSample(2, constant(100000, 0), true, 0);
-        if (c.volumeBefore != NO_NOTE) play(0, 1, hz(22050), static_cast<uint8_t>(c.volumeBefore));
+        play(0, 1, hz(22050), static_cast<uint8_t>(c.volumeBefore));
         std::vector<int16_t> out = render(500);
         c.change(*this);
         const std::vector<int16_t> after = render(500);
         out.insert(out.end(), after.begin(), after.end());
-        EXPECT_LE(maxStep(out), c.rampsAtOnce * (FULL / static_cast<int>(RAMP_FRAMES) + 2));
+        // From frame 0 on: the start itself is the sample's own step.
+        EXPECT_LE(maxStep(out), FULL / static_cast<int>(RAMP_FRAMES) + 2);
         EXPECT_EQ(out.back(), c.levelAfter);
     }
 }
@@ -222,11 +302,10 @@ TEST_F(MixerTest, CallbackFallsEveryIntervalAcrossOddBlocks) {
                 << out.size() << " frames";
         }
     }
-    // Starts at 441, 1323, 2205, ...: silent up to and at the frame of the call, sounding after.
+    // Starts at 441, 1323, 2205, ...: silent up to the frame of the call, sounding from it on.
     for (size_t start = 441; start + 2 < out.size(); start += 882) {
         ASSERT_EQ(out[start - 1], 0) << "frame " << start - 1;
-        ASSERT_EQ(out[start], 0) << "frame " << start;
-        ASSERT_GT(out[start + 1], 0) << "frame " << start + 1;
+        ASSERT_GT(out[start], 0) << "frame " << start;
     }
 }
 

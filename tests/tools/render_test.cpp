@@ -198,8 +198,9 @@ TEST_F(RenderTest, NotesStartAtTheirStepsWithTheirPitches) {
         EXPECT_NEAR(static_cast<double>(second - first), 50 * 441 * scale, 2);
         EXPECT_NEAR(frequencyAt(wav, first, 1764 * scale), 441, 441 * 0.01);
         EXPECT_NEAR(frequencyAt(wav, second, 1764 * scale), 882, 882 * 0.01);
-        // Nothing after the second note: not the next pass, nor Sequence 1.
-        const size_t after = second + static_cast<size_t>(2205 * scale) + 10;
+        // Nothing after the second note and the fade of its last sample: not the next pass,
+        // nor Sequence 1.
+        const size_t after = second + static_cast<size_t>((2205 + 64) * scale) + 10;
         EXPECT_EQ(onsetFrom(wav.samples, after), wav.samples.size());
         // Eight Steps: the song is over when Step 8 would fall due, at callback 113.
         EXPECT_GE(wav.samples.size(), (113 * 441 + 2 * 192) * scale);

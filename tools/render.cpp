@@ -19,6 +19,7 @@
 #include "sound/sequencer.h"
 #include "sound/sound_engine.h"
 #include "sound/voices.h"
+#include "tools/rate_converter.h"
 
 namespace tb {
 
@@ -84,53 +85,6 @@ class FrameLimit final : public AudioSink {
     uint32_t rate_ = 0;
     int channels_ = 0;
     std::vector<int16_t> pending_;
-};
-
-// Linear interpolation from the card's rate to the rate asked for; passes the frames through
-// when they are the same. Output frame j lies at input frame j * in / out.
-class Resampler final : public AudioSink {
-  public:
-    Resampler(AudioSink& next, uint32_t rate) : next_(next), outRate_(rate) {}
-
-    void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override {
-        if (outRate_ == 0 || rate == outRate_) {
-            next_.play(samples, frames, rate, channels);
-            return;
-        }
-        const auto frameAt = [&](uint64_t index, int channel) -> int32_t {
-            if (index < inBase_) return previous_[channel];
-            return samples[(index - inBase_) * static_cast<size_t>(channels) + channel];
-        };
-        out_.clear();
-        for (;;) {
-            const uint64_t position = outIndex_ * rate;
-            const uint64_t index = position / outRate_;
-            if (index + 1 >= inBase_ + frames) break;
-            const int64_t fraction = static_cast<int64_t>(position % outRate_);
-            for (int c = 0; c < channels; ++c) {
-                const int64_t a = frameAt(index, c);
-                const int64_t b = frameAt(index + 1, c);
-                out_.push_back(static_cast<int16_t>(a + (b - a) * fraction / outRate_));
-            }
-            ++outIndex_;
-        }
-        if (frames > 0) {
-            for (int c = 0; c < channels && c < 2; ++c)
-                previous_[c] = samples[(frames - 1) * static_cast<size_t>(channels) + c];
-            inBase_ += frames;
-        }
-        if (!out_.empty())
-            next_.play(out_.data(), out_.size() / static_cast<size_t>(channels), outRate_,
-                       channels);
-    }
-
-  private:
-    AudioSink& next_;
-    uint32_t outRate_;
-    uint64_t outIndex_ = 0;
-    uint64_t inBase_ = 0;  // input index of the first frame of the current call
-    int16_t previous_[2] = {};
-    std::vector<int16_t> out_;
 };
 
 // Steps of one pass through a Sequence: up to an END in track 0 from Step 1 on, else 64.
@@ -333,8 +287,8 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
         error = "cannot write " + options.wavPath + ": " + std::strerror(errno);
         return false;
     }
-    Resampler resampler(wav, options.rate);
-    FrameLimit limit(resampler, options.seconds);
+    RateConverter converter(wav, options.rate);
+    FrameLimit limit(converter, options.seconds);
     const BlasterSettings blaster = parseBlaster(std::getenv("BLASTER"));
     SoundBlasterSettings card;
     card.port = blaster.port;
@@ -401,9 +355,16 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
 
     stopSoundEngine();
     limit.flush();
+    const bool converted = converter.finish();
     releaseSongBlocks();
     const uint32_t cardRate = soundCard->dsp().rate();
     soundCard.reset();
+    if (!converted) {
+        error = "cannot convert the sound to " + std::to_string(options.rate) + " Hz";
+        wav.finish();
+        std::remove(options.wavPath.c_str());
+        return false;
+    }
     if (wav.frames() == 0 || !wav.finish()) {
         error = "cannot write " + options.wavPath + ": " +
                 (wav.frames() == 0 ? std::string("no sound came from the card")

@@ -90,20 +90,25 @@ class RenderTest : public ::testing::Test {
         setNewSong(*song);
     }
 
-    void addSine(int slot) {
+    void addSample(int slot, const std::vector<uint8_t>& pcm, uint32_t rate, int32_t loopStart) {
         SampleSlot& s = song->sampleTable[slot];
-        std::strcpy(s.name, "SINE.WAV");
-        s.length = SAMPLE_FRAMES;
-        s.loopStart = -1;
-        s.rate = SAMPLE_RATE;
-        auto* block =
-            static_cast<SampleBlock*>(std::calloc(1, sizeof(SampleBlock) + SAMPLE_FRAMES));
-        block->length = SAMPLE_FRAMES;
-        for (uint32_t i = 0; i < SAMPLE_FRAMES; ++i)
-            block->data()[i] =
-                static_cast<uint8_t>(std::lround(128 + 100 * std::sin(2 * M_PI * i / PERIOD)));
+        std::strcpy(s.name, "TONE.WAV");
+        s.length = static_cast<uint32_t>(pcm.size());
+        s.loopStart = loopStart;
+        s.rate = rate;
+        auto* block = static_cast<SampleBlock*>(std::calloc(1, sizeof(SampleBlock) + pcm.size()));
+        block->length = s.length;
+        std::memcpy(block->data(), pcm.data(), pcm.size());
         song->sampleBlocks[slot] = block;
     }
+    static std::vector<uint8_t> sine(size_t frames, double cyclesPerFrame) {
+        std::vector<uint8_t> pcm(frames);
+        for (size_t i = 0; i < frames; ++i)
+            pcm[i] = static_cast<uint8_t>(std::lround(
+                128 + 100 * std::sin(2 * M_PI * cyclesPerFrame * static_cast<double>(i))));
+        return pcm;
+    }
+    void addSine(int slot) { addSample(slot, sine(SAMPLE_FRAMES, 1.0 / PERIOD), SAMPLE_RATE, -1); }
 
     // Sequence 0: C-1 on track 0 at Step 0, C-2 on track 1 at Step 4, and eight Steps long.
     void writeTwoNoteSong(const fs::path& path, std::initializer_list<uint8_t> orders) {
@@ -140,9 +145,10 @@ class RenderTest : public ::testing::Test {
     std::unique_ptr<Song> song;
 };
 
-// The first frame from `from` on whose sample is not 0.
+// The first frame from `from` on that sounds: louder than the ringing a rate conversion leaves
+// around an onset (the notes here rise by hundreds a frame).
 size_t onsetFrom(const std::vector<int16_t>& samples, size_t from) {
-    while (from < samples.size() && samples[from] == 0) ++from;
+    while (from < samples.size() && std::abs(samples[from]) <= 64) ++from;
     return from;
 }
 
@@ -205,6 +211,50 @@ TEST_F(RenderTest, NotesStartAtTheirStepsWithTheirPitches) {
         // Eight Steps: the song is over when Step 8 would fall due, at callback 113.
         EXPECT_GE(wav.samples.size(), (113 * 441 + 2 * 192) * scale);
         EXPECT_LE(wav.samples.size(), (113 * 441 + 2 * 192 + 441 + 1323 + 441) * scale);
+    }
+}
+
+// The level of one frequency in [from, from + frames), through a Hann window.
+double levelAt(const Wav& wav, double frequency, size_t from, size_t frames) {
+    double re = 0, im = 0, weights = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / frames);
+        const double phase = 2 * M_PI * frequency * static_cast<double>(i) / wav.rate;
+        re += w * wav.samples[from + i] * std::cos(phase);
+        im += w * wav.samples[from + i] * std::sin(phase);
+        weights += w;
+    }
+    return 2 * std::hypot(re, im) / weights;
+}
+
+// --rate converts with a band-limited filter: a tone above the new Nyquist frequency leaves no
+// alias, and tones below it keep their level. The tones loop in 441 frames at 44100 Hz, so the
+// voice plays them sample for sample.
+TEST_F(RenderTest, OtherRatesNeitherAliasNorDull) {
+    const auto toneLevel = [&](double tone, uint32_t rate, double measured) {
+        clearSong();
+        addSample(0, sine(441, tone / 44100), 44100, 0);
+        cellAt(*song, 0, 0, 0) = {NOTE_BASE, 127, 0, 0};
+        song->orderList.entries[0] = 0;
+        writeSong(dir / "TONE.TNB");
+        const Outcome run = render("--seconds 1 --rate " + std::to_string(rate) + " " +
+                                   path("TONE.TNB") + " " + path("tone.wav"));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        Wav wav;
+        if (!readWav(dir / "tone.wav", wav) || wav.rate != rate) return 0.0;
+        // The note sounds from 0.14 s on: half a second after that.
+        return levelAt(wav, measured, rate * 3 / 10, rate / 2);
+    };
+    const auto db = [](double level, double reference) {
+        return 20 * std::log10(level / reference);
+    };
+    const double loud = toneLevel(16000, 44100, 16000);
+    EXPECT_NEAR(loud, 100 * 63, 100);
+    EXPECT_LT(db(toneLevel(16000, 22050, 22050 - 16000), loud), -60);
+    EXPECT_NEAR(db(toneLevel(1000, 22050, 1000), toneLevel(1000, 44100, 1000)), 0, 0.5);
+    for (const double tone : {1000.0, 10000.0, 16000.0}) {
+        SCOPED_TRACE(tone);
+        EXPECT_NEAR(db(toneLevel(tone, 48000, tone), toneLevel(tone, 44100, tone)), 0, 0.5);
     }
 }
 

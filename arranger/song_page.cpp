@@ -102,6 +102,9 @@ int SongPage::handleInput() {
 }
 
 int SongPage::handleKey(KeyCode key) {
+    // Off the screen before a key scrolls the list, or it would stay on a row that now shows
+    // another entry: the list rows do not redraw the marker column.
+    erasePlayMarker();
     int r = menuKeyCommand(key, PAGE_SONG);
     const int32_t entry = windowTop + cursorRow;
     switch (key) {

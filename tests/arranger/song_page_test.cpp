@@ -321,6 +321,20 @@ TEST_F(SongPlayTest, TheMarkerFollowsTheSongUntilItEndsByItself) {
     runPage();
 }
 
+// The marker scrolls with the list rather than staying behind on its old row.
+TEST_F(SongPlayTest, TheMarkerLeavesTheWindowWithItsEntry) {
+    setOrder(countingOrder(40));
+    queueKeys({KEY_SPACE});
+    front.queueWaitFor(markedRow("0000", "000"));
+    queueKeys({KEY_PAGE_DOWN});
+    front.queueWaitFor("0016");
+    queueCheck([&] { EXPECT_EQ(markerRows(), std::vector<int>{}); });
+    queueKeys({KEY_PAGE_UP});
+    front.queueWaitFor(markedRow("0000", "000"));
+    queueCheck([&] { EXPECT_EQ(markerRows(), std::vector<int>{0}); });
+    runPage();
+}
+
 TEST_F(SongPlayTest, SpaceOnTheTerminatorStartsNothing) {
     setOrder({0});
     queueKeys({KEY_DOWN, KEY_SPACE});

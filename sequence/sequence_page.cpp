@@ -1,6 +1,8 @@
 #include "sequence/sequence_page.h"
 
 #include "menu/menu_bar.h"
+#include "sequence/page_text.h"
+#include "sound/sequencer.h"
 #include "tui/click.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
@@ -35,18 +37,231 @@ void drawGridRow(int row, std::initializer_list<FrameText> texts) {
                  texts);
 }
 
+// What clickCommand gives for a click beside every area: the wait goes on.
+constexpr int CLICK_MISSED = -1;
+
 }  // namespace
 
 PageCode SequencePage::run() {
+    stopPlay();
     drawPage();
-    return runPageLoop(*this);
+    for (;;) {
+        drawGrid();
+        drawPlayMarker();
+        mouseShow();
+        const int r = handleInput();
+        erasePlayMarker();
+        mouseHide();
+        switch (r) {
+            case CMD_NONE:
+                break;
+            case CMD_HELP:
+                showHelp();
+                break;
+            case CMD_EDIT_CELL:
+                drawGrid();
+                editCell();
+                break;
+            case CMD_PLAY_STOP:
+                if (sequencePlaying == 1) {
+                    stopPlay();
+                } else {
+                    startPlay();
+                }
+                drawHeader();
+                break;
+            case CMD_CHOOSE_SEQUENCE:
+                chooseSequence();
+                break;
+            case CMD_TEMPO:
+                askTempo();
+                break;
+            case CMD_MARK:
+                markBlock();
+                break;
+            case CMD_DEFAULT_VELOCITY:
+                askDefaultVelocity();
+                break;
+            case CMD_DEFAULT_SAMPLE:
+                askDefaultSample();
+                break;
+            case CMD_DEFAULT_OCTAVE:
+                askDefaultOctave();
+                break;
+            default:
+                // A page code. The Sequence plays on while the user visits the Samples page.
+                if (sequencePlaying && r != PAGE_SAMPLES) stopPlay();
+                followPlay = 0;
+                return r;
+        }
+    }
 }
 
 int SequencePage::handleInput() {
-    // The EXIT cell ends the program like Alt+X.
-    return waitMenuInput(PAGE_SEQUENCE, [](const Click& click) {
-        return click.hits(3, 1, 6) ? PAGE_EXIT : CMD_NONE;
-    });
+    while (!keyWaiting()) {
+        followPlayPosition();
+        Click click;
+        if (takeClick(click)) {
+            const int r = clickCommand(click);
+            if (r != CLICK_MISSED) return r;
+        }
+    }
+    erasePlayMarker();
+    return keyCommand(readKeyCode());
+}
+
+void SequencePage::followPlayPosition() {
+    const int32_t step = playerState.currentStep;
+    if (step == shownPlayStep) return;
+    erasePlayMarker();
+    // A stopped engine (-1) leaves the window where it is.
+    if (followPlay == 1 && step >= 0 && step < STEP_COUNT) {
+        windowTop = step;
+        cursorRow = 0;
+        if (step + GRID_ROWS - 1 >= STEP_COUNT - 1) {
+            cursorRow = step - WINDOW_TOP_MAX;
+            windowTop = WINDOW_TOP_MAX;
+        }
+        drawGrid();
+    }
+    drawPlayMarker();
+}
+
+int SequencePage::clickCommand(const Click& click) {
+    const int menu = menuClickCommand(click, PAGE_SEQUENCE);
+    if (menu != CMD_NONE) return menu;
+    for (int row = GRID_TOP_ROW; row < GRID_TOP_ROW + GRID_ROWS; ++row) {
+        const uint8_t* columns[] = {noteColumn, velocityColumn, sampleColumn};
+        for (int field = FIELD_NOTE; field <= FIELD_SAMPLE; ++field)
+            for (int t = 0; t < TRACK_COUNT; ++t)
+                if (click.hits(row, columns[field][t], columns[field][t] + 2)) {
+                    cursorColumn = 3 * t + field;
+                    cursorRow = row - GRID_TOP_ROW;
+                    return CMD_EDIT_CELL;
+                }
+    }
+    struct Button {
+        int row;
+        int command;
+    };
+    constexpr Button buttons[] = {{22, CMD_PLAY_STOP},      {3, CMD_CHOOSE_SEQUENCE},
+                                  {5, CMD_TEMPO},           {15, CMD_DEFAULT_VELOCITY},
+                                  {16, CMD_DEFAULT_SAMPLE}, {17, CMD_DEFAULT_OCTAVE}};
+    for (const Button& button : buttons)
+        if (click.hits(button.row, 72, 78)) return button.command;
+    if (click.hits(3, 1, 6)) return PAGE_EXIT;
+    bool toggled = false;
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        if (click.hits(3, 8 + 16 * t, 22 + 16 * t)) {
+            toggleTrack(t);
+            toggled = true;
+        }
+    return toggled ? CMD_NONE : CLICK_MISSED;
+}
+
+void SequencePage::startPlay() {
+    sequencePlaying = 1;
+    startSequencePlayback(currentSequence);
+}
+
+void SequencePage::stopPlay() {
+    stopPlayback();
+    followPlay = 0;
+    // As stopPlayback leaves it; the page does not wait for the engine to say so.
+    playerState.currentStep = -1;
+    sequencePlaying = 0;
+}
+
+bool SequencePage::stepUp() {
+    if (cursorRow > 0) {
+        --cursorRow;
+    } else if (windowTop > 0) {
+        --windowTop;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool SequencePage::stepDown() {
+    if (cursorRow < GRID_ROWS - 1) {
+        ++cursorRow;
+    } else if (windowTop + cursorRow < STEP_COUNT - 1) {
+        ++windowTop;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SequencePage::moveDown() {
+    stepDown();
+}
+
+void SequencePage::changeSequence(int sequence) {
+    currentSequence = static_cast<uint8_t>(sequence);
+    if (sequencePlaying) startSequencePlayback(currentSequence);
+}
+
+bool SequencePage::navigate(KeyCode key) {
+    switch (key) {
+        case KEY_UP:
+            stepUp();
+            break;
+        case KEY_DOWN:
+            stepDown();
+            break;
+        case KEY_LEFT:
+            if (cursorColumn > 0) --cursorColumn;
+            break;
+        case KEY_RIGHT:
+            if (cursorColumn < CURSOR_COLUMN_MAX) ++cursorColumn;
+            break;
+        case KEY_TAB:
+            // Past track 4 to the same field of track 1: 9, 10, 11 give 0, 1, 2.
+            cursorColumn = cursorColumn < 9 ? cursorColumn + 3 : (cursorColumn + 3) % 4;
+            break;
+        case KEY_HOME:
+            windowTop = 0;
+            cursorRow = 0;
+            break;
+        case KEY_END:
+            windowTop = WINDOW_TOP_MAX;
+            cursorRow = GRID_ROWS - 1;
+            break;
+        case KEY_PAGE_UP:
+            if (windowTop >= GRID_ROWS) {
+                windowTop -= GRID_ROWS;
+            } else {
+                if (windowTop == 0) cursorRow = 0;
+                windowTop = 0;
+            }
+            break;
+        case KEY_PAGE_DOWN:
+            // As far as 46 by whole windows; from 31 on the window stops at 48.
+            if (windowTop <= 30) {
+                windowTop += GRID_ROWS;
+            } else {
+                if (windowTop == WINDOW_TOP_MAX) cursorRow = GRID_ROWS - 1;
+                windowTop = WINDOW_TOP_MAX;
+            }
+            break;
+        case KEY_CTRL_PAGE_UP:
+            if (currentSequence < SEQUENCE_COUNT - 1) {
+                changeSequence(currentSequence + 1);
+                cursorRow = windowTop = 0;
+            }
+            break;
+        case KEY_CTRL_PAGE_DOWN:
+            if (currentSequence > 0) {
+                changeSequence(currentSequence - 1);
+                cursorRow = windowTop = 0;
+            }
+            break;
+        default:
+            return false;
+    }
+    return true;
 }
 
 void SequencePage::drawPage() {
@@ -91,6 +306,7 @@ void SequencePage::drawPage() {
     drawMenuFrame();
     drawKeyLine("  F5=SEQ | F6=BPM | F7=def VEL | F8=def SMP | F12=HELP");
     drawHeader();
+    drawGrid();
 }
 
 void SequencePage::drawHeader() {
@@ -102,6 +318,82 @@ void SequencePage::drawHeader() {
                  {16, "SMP    "},
                  {17, "OCT    "},
                  {22, sequencePlaying == 1 ? "  STOP " : "  PLAY "}});
+}
+
+void SequencePage::drawGrid() {
+    if (editMode == 1) {
+        setColor(14, 1);
+        printAt(76, 24, "EDIT");
+    } else {
+        setColor(15, 0);
+        printAt(76, 24, "    ");
+    }
+    setColor(14, 1);
+    printNumAt(76, 3, currentSequence);
+    printNumAt(76, 5, song.header.tempo);
+    printNumAt(76, 15, static_cast<unsigned>(defaultVelocity));
+    printNumAt(76, 16, static_cast<unsigned>(defaultSample));
+    printNumAt(76, 17, static_cast<unsigned>(octave));
+    for (int t = 0; t < TRACK_COUNT; ++t) printAt(17 + 16 * t, 3, trackOn[t] == 1 ? "ON " : "OFF");
+
+    const Sequence& sequence = song.sequences[currentSequence];
+    for (int i = 0; i < GRID_ROWS; ++i) {
+        const int s = windowTop + i;
+        const int row = GRID_TOP_ROW + i;
+        setColor(s % 4 == 0 ? 10 : 2, 1);
+        printNumAt(3, row, static_cast<unsigned>(s));
+        for (int t = 0; t < TRACK_COUNT; ++t) {
+            const Cell& cell = sequence.steps[s].cells[t];
+            if (t == markTrack && markStart <= s && s <= markEnd) {
+                setColor(14, 0);
+            } else if (cell.note == NOTE_EMPTY) {
+                setColor(9, 1);
+            } else {
+                setColor(14, 1);
+            }
+            printAt(noteColumn[t], row, noteName[cell.note]);
+            printNumAt(velocityColumn[t], row, cell.velocity);
+            printNumAt(sampleColumn[t], row, cell.sample);
+        }
+    }
+
+    const int t = cursorTrack();
+    const Cell& cell = sequence.steps[cursorStep()].cells[t];
+    const int row = GRID_TOP_ROW + cursorRow;
+    setColor(0, 7);
+    switch (cursorField()) {
+        case FIELD_NOTE:
+            printAt(noteColumn[t], row, noteName[cell.note]);
+            break;
+        case FIELD_VELOCITY:
+            printNumAt(velocityColumn[t], row, cell.velocity);
+            break;
+        default:
+            printNumAt(sampleColumn[t], row, cell.sample);
+            break;
+    }
+}
+
+namespace {
+
+// The marker stands one column before each track's note.
+void drawMarkerAt(int32_t step, int32_t windowTop, const char* glyph) {
+    if (step < windowTop || step > windowTop + GRID_ROWS - 1) return;
+    const int row = GRID_TOP_ROW + step - windowTop;
+    for (int column : {9, 25, 41, 57}) printAt(column, row, glyph);
+}
+
+}  // namespace
+
+void SequencePage::drawPlayMarker() {
+    shownPlayStep = playerState.currentStep;
+    setColor(14, 1);
+    drawMarkerAt(shownPlayStep, windowTop, ">");
+}
+
+void SequencePage::erasePlayMarker() {
+    setColor(15, 1);
+    drawMarkerAt(shownPlayStep, windowTop, " ");
 }
 
 void SequencePage::showHelp() {

@@ -1,11 +1,42 @@
-// The Sequence page, the page the program starts on.
+// The Sequence page, the page the program starts on: one Sequence of the Song as a grid of 16
+// visible Steps of four tracks, edited from the keyboard and the mouse while it may be playing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "menu/page_code.h"
+#include "song/song.h"
+#include "tui/click.h"
+#include "tui/keys.h"
 
 namespace tb {
+
+// The page's own commands, carried out by run after handleInput returns them.
+constexpr int CMD_EDIT_CELL = 100;
+constexpr int CMD_PLAY_STOP = 101;
+constexpr int CMD_CHOOSE_SEQUENCE = 102;
+constexpr int CMD_TEMPO = 103;
+constexpr int CMD_MARK = 104;
+constexpr int CMD_DEFAULT_VELOCITY = 105;
+constexpr int CMD_DEFAULT_SAMPLE = 106;
+constexpr int CMD_DEFAULT_OCTAVE = 107;
+
+// cursorColumn is track * 3 + field.
+constexpr int FIELD_NOTE = 0;
+constexpr int FIELD_VELOCITY = 1;
+constexpr int FIELD_SAMPLE = 2;
+
+constexpr int GRID_ROWS = 16;
+constexpr int GRID_TOP_ROW = 7;                         // screen row of grid row 0
+constexpr int WINDOW_TOP_MAX = STEP_COUNT - GRID_ROWS;  // 48
+constexpr int CURSOR_COLUMN_MAX = TRACK_COUNT * 3 - 1;  // 11
+constexpr int OCTAVE_MAX = 6;
+constexpr uint8_t NO_NOTE_KEY = 255;
+
+// Key character to semitone on a German keyboard: the lower letter row plays the octave, the
+// upper row the octave above.
+std::array<uint8_t, 256> makeNoteKeyTable();
 
 class SequencePage {
   public:
@@ -15,13 +46,78 @@ class SequencePage {
     int handleInput();
     void drawPage();
     void drawHeader();
+    void drawGrid();
+    void drawPlayMarker();
+    void erasePlayMarker();
     void showHelp();
+
+    void startPlay();
+    void stopPlay();
+    void moveDown();
+
+    // Editing (the key map and what the keys do to the Sequence).
+    void enterNote(KeyCode key);
+    void editCell();
+
+    // Blocks, whole Sequences and the prompts.
+    void markBlock();
+    void pasteBlock(bool ask);
+    void duplicateSequence();
+    void deleteSequence();
+    void chooseSequence();
+    void askTempo();
+    void askDefaultVelocity();
+    void askDefaultSample();
+    void askDefaultOctave();
 
     int32_t cursorColumn = 0;
     int32_t cursorRow = 0;
     int32_t windowTop = 0;
     uint8_t currentSequence = 0;
+    uint8_t trackOn[TRACK_COUNT] = {1, 1, 1, 1};
     uint8_t sequencePlaying = 0;
+    uint8_t followPlay = 0;
+    uint8_t editMode = 1;
+    int32_t shownPlayStep = -1;
+    int16_t octave = 3;
+    int16_t defaultSample = 0;
+    int16_t defaultVelocity = 127;
+    std::array<uint8_t, 256> noteKeyTable = makeNoteKeyTable();
+    int32_t markStart = -1;
+    int32_t markTrack = 0;
+    int32_t markEnd = -1;
+    int32_t bufferValid = 0;
+    int32_t bufferLength = 0;
+    Cell copyBuffer[STEP_COUNT] = {};
+    uint8_t noteColumn[TRACK_COUNT] = {10, 26, 42, 58};
+    uint8_t velocityColumn[TRACK_COUNT] = {15, 31, 47, 63};
+    uint8_t sampleColumn[TRACK_COUNT] = {19, 35, 51, 67};
+
+  private:
+    int cursorTrack() const { return cursorColumn / 3; }
+    int cursorField() const { return cursorColumn % 3; }
+    int cursorStep() const { return windowTop + cursorRow; }
+    Cell& cursorCell();
+
+    // Input: the play position between polls, the page's click areas and its keys.
+    void followPlayPosition();
+    int clickCommand(const Click& click);
+    int keyCommand(KeyCode key);
+    bool navigate(KeyCode key);
+    // One Step up or down, as the Up and Down keys move; false when the cursor could not move.
+    bool stepUp();
+    bool stepDown();
+    void changeSequence(int sequence);
+    void toggleTrack(int track);
+    void toggleFollow();
+
+    // Editing in place.
+    void increaseField();
+    void decreaseField();
+    void enterNumber(char digit);
+    void insertCell();
+    void deleteCell();
+    void editNote(Cell& cell);
 };
 
 }  // namespace tb

@@ -73,6 +73,11 @@ void HeadlessFrontend::pump(Console& console, bool mayWait) {
                 waiting_ = false;
                 break;
             case Item::Call: {
+                // The keys given before it are read first, so the call sees what they did.
+                if (!console.bufferedKeys().empty()) {
+                    idle_ = false;
+                    return;
+                }
                 auto action = std::move(item.action);
                 script_.pop_front();
                 action(console);

@@ -39,7 +39,7 @@ class HeadlessFrontend : public Frontend {
     // until the program has read the buttons and polls them again, and a release until it looks
     // at the keyboard again, so a click is seen as the program's click loop expects. waitFor holds
     // the script until a page shows a text (and aborts the run with the screen after the timeout);
-    // call runs code in the program's loop.
+    // call runs code in the program's loop once it has read the keys given before.
     HeadlessFrontend& queueKeyCode(uint16_t keyCode);
     HeadlessFrontend& queueKeystroke(uint16_t keystroke);
     HeadlessFrontend& queueKey(PcKey key, uint8_t modifiers = 0);

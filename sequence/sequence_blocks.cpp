@@ -32,8 +32,8 @@ void SequencePage::markBlock() {
     drawKeyLine("  Marking: press up/down to mark and F9 to copy into buffer");
     markTrack = cursorTrack();
     markStart = markEnd = cursorStep();
+    drawGrid();
     for (;;) {
-        drawGrid();
         const KeyCode key = readKeyCode();
         if (key == KEY_UP) {
             // The block cannot grow above the Step where marking began.
@@ -52,6 +52,7 @@ void SequencePage::markBlock() {
             }
             break;
         }
+        drawGrid();
         if (mouseButtons() != 0) break;
     }
     markStart = markEnd = -1;

@@ -12,16 +12,6 @@
 
 namespace tb {
 
-// The page's own commands, carried out by run after handleInput returns them.
-constexpr int CMD_EDIT_CELL = 100;
-constexpr int CMD_PLAY_STOP = 101;
-constexpr int CMD_CHOOSE_SEQUENCE = 102;
-constexpr int CMD_TEMPO = 103;
-constexpr int CMD_MARK = 104;
-constexpr int CMD_DEFAULT_VELOCITY = 105;
-constexpr int CMD_DEFAULT_SAMPLE = 106;
-constexpr int CMD_DEFAULT_OCTAVE = 107;
-
 // cursorColumn is track * 3 + field.
 constexpr int FIELD_NOTE = 0;
 constexpr int FIELD_VELOCITY = 1;
@@ -40,6 +30,16 @@ std::array<uint8_t, 256> makeNoteKeyTable();
 
 class SequencePage {
   public:
+    // The page's own commands, carried out by run after handleInput returns them.
+    static constexpr int CMD_EDIT_CELL = 100;
+    static constexpr int CMD_PLAY_STOP = 101;
+    static constexpr int CMD_CHOOSE_SEQUENCE = 102;
+    static constexpr int CMD_TEMPO = 103;
+    static constexpr int CMD_MARK = 104;
+    static constexpr int CMD_DEFAULT_VELOCITY = 105;
+    static constexpr int CMD_DEFAULT_SAMPLE = 106;
+    static constexpr int CMD_DEFAULT_OCTAVE = 107;
+
     SequencePage() = default;
 
     PageCode run();

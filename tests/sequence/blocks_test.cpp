@@ -9,13 +9,6 @@ namespace {
 
 class SequenceBlocks : public SequencePageTest {
   public:
-    // A value typed into a byte field that shows up to three characters: cleared first.
-    SequenceBlocks& type(const char* value) {
-        keys({KEY_DELETE, KEY_DELETE, KEY_DELETE});
-        text(value);
-        keys({KEY_ENTER});
-        return *this;
-    }
     // Track t of Sequence 0 holds note 12 + s, velocity t, sample s at every Step s.
     static void fillTrack(int t, int sequence = 0) {
         for (int s = 0; s < STEP_COUNT; ++s)

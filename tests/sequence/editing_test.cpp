@@ -57,7 +57,7 @@ TEST_F(SequenceEditing, ANoteOverANoteKeepsItsVelocityAndSample) {
     EXPECT_EQ(cell(1, 1).sample, 5);
     // The preview plays the Cell as it now is, on the cursor's track.
     EXPECT_EQ(voiceAt(1).command, VOICE_START);
-    EXPECT_EQ(voiceAt(1).sample, 5);
+    EXPECT_EQ(int{voiceAt(1).sample}, 5);  // a copy: the Voice is packed
     EXPECT_EQ(voiceAt(1).volume, 50);
     EXPECT_EQ(voiceAt(0).command, VOICE_OFF);
     EXPECT_EQ(cursorStep(), 2);
@@ -283,9 +283,7 @@ TEST_F(SequenceEditing, TheFieldDialogRefusesWhatIsNoNoteOrAbove127) {
     keys({KEY_ENTER}).then([&] { EXPECT_TRUE(front.screenContains("VELOCITY:")); });
     // Esc on the refused value opens it again too.
     keys({KEY_ESC}).then([&] { EXPECT_TRUE(front.screenContains("VELOCITY:")); });
-    keys({KEY_DELETE, KEY_DELETE, KEY_DELETE});
-    text("101");
-    keys({KEY_ENTER});
+    type("101");
     keys({KEY_RIGHT, KEY_ENTER}).waitFor("Please enter SAMPLE-number!");
     text("1");
     keys({KEY_ESC});

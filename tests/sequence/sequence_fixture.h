@@ -50,6 +50,13 @@ class SequencePageTest : public ::testing::Test {
         front.queueText(cp437);
         return *this;
     }
+    // A value typed into a byte field that shows up to three characters: cleared first.
+    SequencePageTest& type(const char* value) {
+        keys({KEY_DELETE, KEY_DELETE, KEY_DELETE});
+        text(value);
+        keys({KEY_ENTER});
+        return *this;
+    }
     SequencePageTest& waitFor(const char* cp437) {
         front.queueWaitFor(cp437);
         return *this;

@@ -101,6 +101,18 @@ tm send-keys -t e2e y
 wait_row 0 "│  000 │  ---  000 000 │  ---  000 000 │"
 wait_row 1 "│  001 │  ---  000 000 │  ---  000 000 │"
 
+# Editing while the Sequence plays and the window follows it: each edit lands on the Step about
+# to play, and the next waits until the play position has moved on.
+tm send-keys -t e2e :
+wait_for "  STOP │"
+step=$(wait_marker_moved "")
+for key in y + Down x - DC s IC c BSpace v Up g + b - h n IC j m DC q w e; do
+    tm send-keys -t e2e "$key"
+    step=$(wait_marker_moved "$step")
+done
+tm send-keys -t e2e Escape
+wait_for "  PLAY │"
+
 tm send-keys -t e2e M-x
 wait_for "Exit Program"
 tm send-keys -t e2e y

@@ -1,24 +1,54 @@
-// The Samples page: the song's sample table, 16 slots at a time.
+// The Samples page: the song's sample table, 16 slots at a time. Transpose and finetune are
+// edited in place; an empty slot is filled through the sample loading page; a used slot can be
+// played, erased or downsampled to half its rate.
 #pragma once
 
 #include <cstdint>
 
 #include "menu/page_code.h"
+#include "samples/sample_loader.h"
+#include "tui/keys.h"
 
 namespace tb {
 
+struct Click;
+
 class SamplesPage {
   public:
+    // Results of handleInput beyond the page codes, carried out by run.
+    static constexpr int CMD_OPEN = 100;
+    static constexpr int CMD_TEST = 101;
+    static constexpr int CMD_LOAD = 102;
+    static constexpr int CMD_ERASE = 103;
+    static constexpr int CMD_DOWNSAMPLE = 104;
+
+    // Table rows on the screen, the screen row of the first, and the last slot.
+    static constexpr int32_t TABLE_ROWS = 16;
+    static constexpr int TABLE_FIRST_ROW = 7;
+    static constexpr int32_t LAST_SLOT = 127;
+
     SamplesPage() = default;
 
     PageCode run();
-    int handleInput();
     void drawHeader();
+    void drawTable();
+    int handleInput();
     void showHelp();
+    void testSample();
+    void loadSample();
+    void eraseSample();
+    void downsampleSample();
 
-    int32_t cursorColumn = 0;
+    int32_t cursorColumn = 0;  // 0 NAME, 1 TRANSPOSE, 2 FINETUNE
     int32_t cursorRow = 0;
     int32_t windowTop = 0;
+    SampleLoader loader;
+
+  private:
+    int32_t currentSlot() const { return windowTop + cursorRow; }
+    int handleKey(KeyCode key);
+    int handleClick(const Click& click);
+    void moveDown();
 };
 
 }  // namespace tb

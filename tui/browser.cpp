@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "tui/cp437.h"
 #include "tui/dialogs.h"
+#include "tui/page_frame.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -118,6 +120,18 @@ void scanDirectory(BrowserState state, FilePatterns patterns) {
 
     setDriveText(state);
     copyScreenPage(SCAN_SAVE_PAGE, 0);
+}
+
+void drawEntryCountBox(uint8_t joint) {
+    char corner[19];
+    std::memset(corner, LINE_H, 18);
+    corner[0] = static_cast<char>(LINE_DOWN_RIGHT);
+    corner[17] = static_cast<char>(joint);
+    corner[18] = 0;
+    gotoXY(54, 21);
+    printText(corner);
+    drawFrameRow(22, ' ', {{0, LINE_V}, {54, LINE_V}, {71, LINE_V}, {79, LINE_V}},
+                 {{56, "Entries:"}});
 }
 
 void drawList(BrowserState state, const char* loadedFile) {

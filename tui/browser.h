@@ -73,6 +73,11 @@ void scanDirectory(BrowserState state, FilePatterns patterns);
 // the song file name the File page shows beside the drive.
 void drawList(BrowserState state, const char* loadedFile = nullptr);
 
+// The small box at columns 54-71 of rows 21 and 22 that holds the "Entries:" label and the
+// count, in the current colour. joint is the glyph where its top line meets the list's right
+// border at column 71 (the page draws row 23 under it).
+void drawEntryCountBox(uint8_t joint);
+
 // Movements of the highlight, by the scan codes of their keys.
 enum class Movement : uint8_t {
     Home = 71,

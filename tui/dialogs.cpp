@@ -48,28 +48,6 @@ bool hitsButton(const Click& click, int column, int row) {
     return click.hits(row, column, column + BUTTON_WIDTH - 1);
 }
 
-// The Yes/No wait shared by askYesNo and confirmExit, with buttons on buttonRow.
-int waitYesNo(int buttonRow) {
-    drawButton(27, buttonRow, YES_BUTTON);
-    drawButton(43, buttonRow, NO_BUTTON);
-    mouseShow();
-    int answer = -1;
-    while (answer < 0) {
-        Click click;
-        if (waitKeyOrClick(click)) {
-            uint8_t c = readAnswerKey();
-            if (c == 'Y' || c == 'J') answer = 1;
-            if (c == 'N' || c == CHAR_ESC) answer = 0;
-        } else if (hitsButton(click, 27, buttonRow)) {
-            answer = 1;
-        } else if (hitsButton(click, 43, buttonRow)) {
-            answer = 0;
-        }
-    }
-    mouseHide();
-    return answer;
-}
-
 }  // namespace
 
 uint8_t readAnswerKey() {
@@ -114,9 +92,30 @@ void showMessage(const char* line1, const char* line2, const char* line3, const 
     copyScreenPage(BOX_SAVE_PAGE, 0);
 }
 
+int waitYesNo(int yesColumn, int noColumn, int buttonRow) {
+    drawButton(yesColumn, buttonRow, YES_BUTTON);
+    drawButton(noColumn, buttonRow, NO_BUTTON);
+    mouseShow();
+    int answer = -1;
+    while (answer < 0) {
+        Click click;
+        if (waitKeyOrClick(click)) {
+            uint8_t c = readAnswerKey();
+            if (c == 'Y' || c == 'J') answer = 1;
+            if (c == 'N' || c == CHAR_ESC) answer = 0;
+        } else if (hitsButton(click, yesColumn, buttonRow)) {
+            answer = 1;
+        } else if (hitsButton(click, noColumn, buttonRow)) {
+            answer = 0;
+        }
+    }
+    mouseHide();
+    return answer;
+}
+
 int askYesNo(const char* line1, const char* line2, const char* line3, const char* line4) {
     openBox(BOX_SAVE_PAGE, 20, 7, 40, 10, "ATTENTION !!!", {line1, line2, line3, line4}, 22, 10);
-    int answer = waitYesNo(15);
+    int answer = waitYesNo(27, 43, 15);
     copyScreenPage(BOX_SAVE_PAGE, 0);
     return answer;
 }
@@ -126,7 +125,7 @@ int confirmExit() {
             {"Do  You  really  want  to  end  this  session?",
              "All  changes since last saving will be erased!"},
             17, 10);
-    int answer = waitYesNo(13);
+    int answer = waitYesNo(27, 43, 13);
     if (answer == 0) copyScreenPage(BOX_SAVE_PAGE, 0);
     return answer;
 }

@@ -19,6 +19,10 @@ void drawBox(int column, int row, int width, int height);
 void showMessage(const char* line1, const char* line2, const char* line3, const char* line4);
 // The same with Yes and No: 1 for yes (Y, J), 0 for no (N, Esc).
 int askYesNo(const char* line1, const char* line2, const char* line3, const char* line4);
+// Yes and No on buttonRow at the two columns, in the dialogs' button colours, and the wait for
+// the answer: Y or J, N or Esc (read with readChar), or a click on a button. 1 for yes. The
+// caller has drawn the rest of its dialog.
+int waitYesNo(int yesColumn, int noColumn, int buttonRow);
 // "Exit Program": 1 for yes, which leaves the box on screen for the shell to clear.
 int confirmExit();
 void showAbout();

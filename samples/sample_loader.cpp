@@ -25,10 +25,6 @@ constexpr uint8_t CHAR_SPACE = 32;
 constexpr uint8_t SCAN_F5 = 0x3F;
 constexpr uint8_t SCAN_F6 = 0x40;
 
-struct PageButton {
-    int row;
-    int command;
-};
 // The right-hand column's buttons, columns 72-78.
 constexpr PageButton PAGE_BUTTONS[] = {{3, SampleLoader::CMD_DRIVE},
                                        {5, SampleLoader::CMD_LOAD},
@@ -124,8 +120,7 @@ int SampleLoader::handleInput() {
             }
             return CMD_NONE;
         }
-        for (const PageButton& button : PAGE_BUTTONS)
-            if (click.hits(button.row, 72, 78)) return button.command;
+        if (const PageButton* button = hitButton(click, PAGE_BUTTONS)) return button->command;
         if (clickEntry(*this, click)) return CMD_OPEN;
     }
 }

@@ -68,10 +68,6 @@ constexpr PageKey PAGE_KEYS[] = {
     {KEY_DELETE, SamplesPage::CMD_ERASE}, {KEY_F7, SamplesPage::CMD_DOWNSAMPLE},
     {KEY_ENTER, SamplesPage::CMD_OPEN},   {KEY_SPACE, SamplesPage::CMD_TEST}};
 
-struct PageButton {
-    int row;
-    int command;
-};
 // The right-hand column's buttons, columns 72-78.
 constexpr PageButton PAGE_BUTTONS[] = {{3, SamplesPage::CMD_LOAD},
                                        {5, SamplesPage::CMD_ERASE},
@@ -273,8 +269,7 @@ void SamplesPage::moveDown() {
 int SamplesPage::handleClick(const Click& click) {
     const int code = menuClickCommand(click, PAGE_SAMPLES);
     if (code != CMD_NONE) return code;
-    for (const PageButton& button : PAGE_BUTTONS)
-        if (click.hits(button.row, 72, 78)) return button.command;
+    if (const PageButton* button = hitButton(click, PAGE_BUTTONS)) return button->command;
     for (int32_t row = 0; row < TABLE_ROWS; ++row)
         for (const TableCell& cell : TABLE_CELLS)
             if (click.hits(TABLE_FIRST_ROW + row, cell.low, cell.high)) {

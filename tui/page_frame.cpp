@@ -45,4 +45,10 @@ void drawKeyLine(const char* text) {
     drawFrameRow(24, ' ', {}, {{0, text}});
 }
 
+const PageButton* hitButton(const Click& click, std::span<const PageButton> buttons) {
+    for (const PageButton& button : buttons)
+        if (click.hits(button.row, 72, 78)) return &button;
+    return nullptr;
+}
+
 }  // namespace tb

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
+
+#include "tui/click.h"
 
 namespace tb {
 
@@ -31,6 +34,13 @@ struct ButtonLabel {
 };
 // Labels of the right-hand column's buttons at column 72, in the current colour.
 void drawButtons(std::initializer_list<ButtonLabel> labels);
+
+struct PageButton {
+    int row;
+    int command;
+};
+// The button of the right-hand column (columns 72-78) that a click hits, or nullptr.
+const PageButton* hitButton(const Click& click, std::span<const PageButton> buttons);
 
 // Row 24 in white on black, text padded with blanks to 80 columns.
 void drawKeyLine(const char* text);

@@ -83,8 +83,8 @@ TEST_F(SamplesPageTest, LoaderTestPlaysAFileAndEscSilencesItBeforeLeaving) {
         EXPECT_STREQ(song.sampleTable[PREVIEW_SLOT].name, "TONE.WAV");
         EXPECT_EQ(driver.table()[PREVIEW_SLOT], address32(song.sampleBlocks[PREVIEW_SLOT]));
         EXPECT_EQ(driver.voice(0).command, VOICE_START);
-        EXPECT_EQ(driver.voice(0).sample, PREVIEW_SLOT);
-        EXPECT_EQ(driver.voice(0).pitch, 8000u << 16) << "the file's own rate";
+        EXPECT_EQ(+driver.voice(0).sample, PREVIEW_SLOT);
+        EXPECT_EQ(+driver.voice(0).pitch, 8000u << 16) << "the file's own rate";
     });
     // A second test releases the first before it loads again.
     front.queueKeyCode(KEY_SPACE);

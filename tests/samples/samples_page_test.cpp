@@ -155,9 +155,9 @@ TEST_F(SamplesPageTest, TestPlaysTheSlotAsANoteAndLeavingStopsItUnlessForSequenc
     queueCheck([&] {
         const Voice& v = driver.voice(0);
         EXPECT_EQ(v.command, VOICE_START);
-        EXPECT_EQ(v.sample, 4);
+        EXPECT_EQ(+v.sample, 4);
         EXPECT_EQ(v.volume, 63);
-        EXPECT_EQ(v.pitch, 2u * 8363 * 65536) << "transpose 12 is an octave up";
+        EXPECT_EQ(+v.pitch, 2u * 8363 * 65536) << "transpose 12 is an octave up";
     });
     front.queueKeyCode(KEY_F3);
     EXPECT_EQ(runPage(false), PAGE_SEQUENCE);

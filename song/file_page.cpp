@@ -1,10 +1,11 @@
 #include "song/file_page.h"
 
 #include "menu/menu_bar.h"
-#include "platform/dos/dos.h"
 #include "song/song.h"
+#include "song/song_files.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
+#include "tui/browser.h"
 #include "tui/click.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
@@ -15,6 +16,26 @@ namespace tb {
 
 namespace {
 
+constexpr const char* SONG_PATTERNS[] = {"*.TNB"};
+
+struct PageKey {
+    KeyCode key;
+    int command;
+};
+// Keys of this page beyond the menu keys and the highlight's movements.
+constexpr PageKey PAGE_KEYS[] = {{KEY_ENTER, CMD_OPEN},
+                                 {KEY_F5, CMD_DRIVE},
+                                 {KEY_F6, CMD_LOAD},
+                                 {KEY_F7, CMD_SAVE},
+                                 {KEY_F8, CMD_NEW}};
+
+struct PageButton {
+    int row;
+    int command;
+};
+// The right-hand column's buttons, columns 72-78.
+constexpr PageButton PAGE_BUTTONS[] = {{3, CMD_DRIVE}, {5, CMD_LOAD}, {7, CMD_SAVE}, {9, CMD_NEW}};
+
 void drawListRow(int row, std::initializer_list<FrameText> texts) {
     drawFrameRow(row, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}}, texts);
 }
@@ -22,31 +43,89 @@ void drawListRow(int row, std::initializer_list<FrameText> texts) {
 }  // namespace
 
 FilePage::FilePage() {
-    uint8_t drive = dos::currentDrive();
-    driveText[0] = static_cast<char>('A' + drive - 1);
-    driveText[1] = ':';
-    driveText[2] = 0;
-    if (!dos::currentDirectory(directory)) directory.clear();
+    initBrowser(*this);
     setNewSong(song);
     setTempo(song.header.tempo);
 }
 
 FilePage::~FilePage() {
-    for (int slot = 0; slot < SONG_SLOT_COUNT; ++slot) {
-        if (song.sampleBlocks[slot] == nullptr) continue;
-        detachSample(slot);
-        freeSampleBlock(song.sampleBlocks[slot]);
-        song.sampleBlocks[slot] = nullptr;
-    }
+    releaseSongBlocks(song, engineSampleBlocks);
 }
 
 PageCode FilePage::run() {
+    enterBrowser(*this);
     drawHeader();
-    return runPageLoop(*this);
+    scanDirectory(*this, SONG_PATTERNS);
+    int code;
+    do {
+        drawList(*this, song.songFileName);
+        mouseShow();
+        code = handleInput();
+        mouseHide();
+        switch (code) {
+            case CMD_HELP:
+                showHelp();
+                code = CMD_NONE;
+                break;
+            case CMD_OPEN:
+            case CMD_LOAD:
+                if (isDirectory(highlightedEntry(*this))) {
+                    // LOAD has nothing to do on a directory; opening one goes into it.
+                    if (code == CMD_OPEN) openDirectory(*this, SONG_PATTERNS);
+                    code = CMD_NONE;
+                } else {
+                    code = loadSong(highlightedEntry(*this).name) == 1 ? PAGE_SONG : CMD_NONE;
+                }
+                break;
+            case CMD_DRIVE:
+                chooseDrive(*this, SONG_PATTERNS);
+                code = CMD_NONE;
+                break;
+            case CMD_SAVE:
+                saveSong();
+                scanDirectory(*this, SONG_PATTERNS);
+                code = CMD_NONE;
+                break;
+            case CMD_NEW:
+                newSong();
+                code = CMD_NONE;
+                break;
+        }
+    } while (code == CMD_NONE);
+    leaveBrowser(*this);
+    return code;
 }
 
 int FilePage::handleInput() {
-    return waitMenuInput(PAGE_FILE);
+    for (;;) {
+        Click click;
+        if (waitKeyOrClick(click)) {
+            const KeyCode key = readKeyCode();
+            for (const PageKey& pageKey : PAGE_KEYS)
+                if (key == pageKey.key) return pageKey.command;
+            if (const auto movement = movementOfKey(key)) {
+                moveHighlight(*this, *movement);
+                return CMD_NONE;
+            }
+            return menuKeyCommand(key, PAGE_FILE);
+        }
+        int code = menuClickCommand(click, PAGE_FILE);
+        for (const PageButton& button : PAGE_BUTTONS)
+            if (click.hits(button.row, 72, 78)) code = button.command;
+        if (code == CMD_NONE && clickEntry(*this, click, song.songFileName)) code = CMD_OPEN;
+        if (code != CMD_NONE) return code;
+    }
+}
+
+void FilePage::newSong() {
+    if (askYesNo("NEW SONG", "", "Do you really want to erase all", "existing data in memory?"))
+        resetSong();
+}
+
+void FilePage::resetSong() {
+    releaseSongBlocks(song, engineSampleBlocks);
+    setNewSong(song);
+    setTempo(song.header.tempo);
 }
 
 void FilePage::drawHeader() {

@@ -1,5 +1,6 @@
-// The File page: songs are loaded, saved and cleared here. Its object also puts the Song into
-// its start-up state before any page runs and releases the song's sample data at the end.
+// The File page: songs are loaded, saved and cleared here, picked from the directory browser.
+// Its object also puts the Song into its start-up state before any page runs and releases the
+// song's sample data at the end.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,13 @@
 #include "menu/page_code.h"
 
 namespace tb {
+
+// The File page's own results of handleInput.
+constexpr int CMD_OPEN = 100;
+constexpr int CMD_DRIVE = 101;
+constexpr int CMD_LOAD = 102;
+constexpr int CMD_SAVE = 103;
+constexpr int CMD_NEW = 104;
 
 class FilePage {
   public:
@@ -20,13 +28,16 @@ class FilePage {
     int handleInput();
     void drawHeader();
     void showHelp();
+    // NEW: asks, then empties the song.
+    void newSong();
+    // Empties the song: blocks released, everything cleared, tempo 120. Playback goes on.
+    void resetSong();
 
+    // The browser's fields (tui/browser.h).
     int32_t cursorRow = 0;
     int32_t windowTop = 0;
     int32_t entryCount = 0;
     char driveText[3] = {};
-    // The directory the page was left in, with its drive; as long as the host's path is, so
-    // that coming back never lands somewhere else.
     std::string directory;
 };
 

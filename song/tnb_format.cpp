@@ -41,8 +41,6 @@ TnbHeaderCheck checkTnbHeader(const SongHeader& header) {
     return TnbHeaderCheck::Ok;
 }
 
-namespace {
-
 void releaseSongBlocks(Song& song, const SampleBlockOps& ops) {
     for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
         if (song.sampleBlocks[i] == nullptr) continue;
@@ -50,6 +48,8 @@ void releaseSongBlocks(Song& song, const SampleBlockOps& ops) {
         song.sampleBlocks[i] = nullptr;
     }
 }
+
+namespace {
 
 // Everything a load replaces; the header stays as accepted.
 void clearForLoad(Song& song) {

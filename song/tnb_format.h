@@ -73,6 +73,9 @@ struct SampleBlockOps {
     void (*release)(int slot, SampleBlock* block);
 };
 
+// Every block of slots 0-127 unregistered and freed, its entry null; the preview slot stays.
+void releaseSongBlocks(Song& song, const SampleBlockOps& ops);
+
 enum class TnbHeaderCheck { Ok, NotTnb, BadVersion };
 
 // The first 32 bytes; what cannot be read stays zero, so an unreadable file is "no TNB".

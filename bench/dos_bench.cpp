@@ -1,41 +1,13 @@
 // What the directory browser costs on a large directory of long host names: every name needs
 // an alias, and every lookup lists the directory again.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
-
+#include "bench/long_names_directory.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_state.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class LongNamesDirectory {
-  public:
-    explicit LongNamesDirectory(int files) {
-        std::string pattern = (fs::temp_directory_path() / "tbdosbench.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        root_ = pattern;
-        for (int i = 0; i < files; ++i)
-            std::ofstream(root_ / ("Drum Loop " + std::to_string(i) + (i % 2 ? ".wav" : ".tnb")))
-                << "data";
-        previous_ = fs::current_path();
-        fs::current_path(root_);
-    }
-    ~LongNamesDirectory() {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
-
-  private:
-    fs::path root_, previous_;
-    tb::dos::Dos dos_;
-    tb::dos::CurrentDos current_{dos_};
-};
+using tb::bench::LongNamesDirectory;
 
 // The browser's scan: directories with "*.*", then the files of one pattern.
 void BM_ScanDirectory(benchmark::State& state) {

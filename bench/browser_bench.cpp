@@ -4,17 +4,10 @@
 
 #include "bench/long_names_directory.h"
 #include "platform/console/console.h"
+#include "tests/tui/browser_page.h"
 #include "tui/browser.h"
 
 namespace {
-
-struct BenchPage {
-    int32_t cursorRow = 0;
-    int32_t windowTop = 0;
-    int32_t entryCount = 0;
-    char driveText[3] = {};
-    std::string directory;
-};
 
 constexpr const char* SONGS[] = {"*.TNB"};
 constexpr const char* SOUNDS[] = {"*.WAV", "*.AIF"};
@@ -24,7 +17,7 @@ void BM_BrowserScan(benchmark::State& state, tb::FilePatterns patterns) {
     tb::bench::LongNamesDirectory directory(static_cast<int>(state.range(0)));
     tb::Console console;
     tb::setConsole(&console);
-    BenchPage page;
+    tb::BrowserPage page;
     for (auto _ : state) {
         tb::scanDirectory(page, patterns);
         tb::drawList(page);

@@ -29,6 +29,15 @@ expect_cells() {
     [[ $got == "$4" ]] || fail "row $1 column $2: \"$got\", not \"$4\" ($3)"
 }
 
+# Enter on the highlighted song, Y to the question, and the Song page shows its name.
+load_song() {
+    tm send-keys -t e2e Enter
+    wait_for "Loading song:"
+    tm send-keys -t e2e y
+    wait_for "current file:"
+    wait_for "$1"
+}
+
 start="$work/start"
 mkdir -p "$start/ALPHA" "$start/beta dir" "$start/.hidden"
 make_song "$start/SONG.TNB"
@@ -40,8 +49,7 @@ echo RIFF >"$start/kick.wav"
 page_file="loaded file:"
 
 start_session file
-tm send-keys -t e2e "PS1='$ '; cd '$start'; echo TB-READ\"\"Y" Enter
-wait_for "TB-READY"
+shell_ready "$start"
 tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-EXIT-\$?; pwd; echo TB-D\"\"ONE" Enter
 wait_for "NOTE VEL SMP"
 tm send-keys -t e2e F1
@@ -64,11 +72,8 @@ expect_cells 5 2 "in ALPHA" "..              [Directory ]"
 screen | grep -qF "Loading song:" && fail "LOAD on a directory asked to load"
 
 # Enter on a song asks, and Y loads it and shows the Song page.
-tm send-keys -t e2e Down Enter
-wait_for "Loading song:"
-tm send-keys -t e2e y
-wait_for "current file:"
-wait_for "INNER.TNB"
+tm send-keys -t e2e Down
+load_song "INNER.TNB"
 
 # Back on the File page: still in ALPHA, the loaded song named.
 tm send-keys -t e2e F1
@@ -100,12 +105,8 @@ wait_for "NONAME.TNB"
 expect_cells 6 2 "the list as it was" "ALPHA"
 
 # The long-named song opens through its alias.
-tm send-keys -t e2e Down Down Down Enter
-wait_for "Loading song:"
-wait_for "MYLONG~1.TNB"
-tm send-keys -t e2e y
-wait_for "current file:"
-wait_for "MYLONG~1.TNB"
+tm send-keys -t e2e Down Down Down
+load_song "MYLONG~1.TNB"
 tm send-keys -t e2e F1
 wait_for "$page_file"
 

@@ -40,8 +40,7 @@ page_file="loaded file:"
 page_samples="TRANSPOSE"
 
 start_session shell
-tm send-keys -t e2e "PS1='$ '; cd '$work'; stty -a > before.txt; echo TB-READ\"\"Y" Enter
-wait_for "TB-READY"
+shell_ready "$work" "stty -a > before.txt"
 tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-EXIT-\$?; stty -a > after.txt" Enter
 
 wait_for "$page_sequence"

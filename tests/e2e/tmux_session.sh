@@ -1,5 +1,6 @@
 # The whole program in a tmux session of its own, for the end-to-end scripts (sourced):
 #   start_session NAME      a tmux server and an 80 x 25 pane running a clean bash
+#   shell_ready DIR [CMD]   a short prompt, DIR current and CMD run there, once the shell is ready
 #   tm ARGS...              tmux on that server
 #   screen                  the pane's text
 #   wait_for [!] TEXT       until the pane shows (or, with "!", no longer shows) TEXT
@@ -59,4 +60,10 @@ start_session() {
     tm new-session -d -x 80 -y 25 -s e2e "env -i $(printf '%q ' "${passed[@]}") bash --norc --noprofile"
     tm set-option -t e2e status off >/dev/null
     tm resize-window -t e2e -x 80 -y 25 2>/dev/null || true
+}
+
+# A short prompt and DIR current (and CMD run there), waiting until the shell has done it.
+shell_ready() {
+    tm send-keys -t e2e "PS1='$ '; cd '$1'; ${2:-true}; echo TB-READ\"\"Y" Enter
+    wait_for "TB-READY"
 }

@@ -23,6 +23,7 @@
 #include "sound/driver_interface.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
+#include "tests/platform/dos/test_host.h"
 #include "tui/browser.h"
 #include "tui/screen.h"
 
@@ -109,6 +110,7 @@ class FilePageTest : public ::testing::Test {
     }
     void queueLeave() { front.queueKeyCode(KEY_F3); }
 
+    test::TestDos disk;
     Machine machine;
     ProgramThread program;
     Console screen;
@@ -162,7 +164,7 @@ TEST_F(FilePageTest, ConstructionStartsTheSongAndDestructionReleasesItsSamples) 
     EXPECT_EQ(playerState.stepLength, STEP_TIME / 120);
     EXPECT_STREQ(song.songFileName, "NONAME.TNB");
     EXPECT_EQ(song.orderList.entries[0], ORDER_END);
-    EXPECT_EQ(song.sampleTable[0].loopStart, -1);
+    EXPECT_EQ(int32_t{song.sampleTable[0].loopStart}, -1);  // packed: copied
     std::string start;
     ASSERT_TRUE(dos::currentDirectory(start));
     EXPECT_EQ(page->directory, start);
@@ -412,7 +414,7 @@ TEST_F(FilePageTest, NewEmptiesTheSongOnlyOnYes) {
         EXPECT_EQ(song.sampleBlocks[5], nullptr);
         EXPECT_EQ(driverSampleTable[5], 0u);
         EXPECT_EQ(song.sampleTable[5].name[0], 0);
-        EXPECT_EQ(song.sampleTable[5].loopStart, -1);
+        EXPECT_EQ(int32_t{song.sampleTable[5].loopStart}, -1);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/dos/dos.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/tui/browser_page.h"
 #include "tests/tui/tui_fixture.h"
 
 namespace tb {
@@ -21,14 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The browser fields as a page holds them.
-struct TestPage {
-    int32_t cursorRow = 0;
-    int32_t windowTop = 0;
-    int32_t entryCount = 0;
-    char driveText[3] = {};
-    std::string directory;
-};
+using TestPage = BrowserPage;
 
 constexpr const char* SONGS[] = {"*.TNB"};
 constexpr const char* SOUNDS[] = {"*.WAV", "*.AIF"};

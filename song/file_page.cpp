@@ -29,11 +29,7 @@ constexpr PageKey PAGE_KEYS[] = {{KEY_ENTER, CMD_OPEN},
                                  {KEY_F7, CMD_SAVE},
                                  {KEY_F8, CMD_NEW}};
 
-struct PageButton {
-    int row;
-    int command;
-};
-// The right-hand column's buttons, columns 72-78.
+// The right-hand column's buttons.
 constexpr PageButton PAGE_BUTTONS[] = {{3, CMD_DRIVE}, {5, CMD_LOAD}, {7, CMD_SAVE}, {9, CMD_NEW}};
 
 void drawListRow(int row, std::initializer_list<FrameText> texts) {
@@ -110,8 +106,7 @@ int FilePage::handleInput() {
             return menuKeyCommand(key, PAGE_FILE);
         }
         int code = menuClickCommand(click, PAGE_FILE);
-        for (const PageButton& button : PAGE_BUTTONS)
-            if (click.hits(button.row, 72, 78)) code = button.command;
+        if (const PageButton* button = hitButton(click, PAGE_BUTTONS)) code = button->command;
         if (code == CMD_NONE && clickEntry(*this, click, song.songFileName)) code = CMD_OPEN;
         if (code != CMD_NONE) return code;
     }

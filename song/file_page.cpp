@@ -133,13 +133,7 @@ void FilePage::drawHeader() {
     drawButtons({{5, "  LOAD "}, {7, "  SAVE "}, {9, "   NEW "}});
     for (int row : {6, 8, 10}) drawButtonRule(row);
     // The entry count's corner box over the list's bottom right.
-    std::string corner(18, static_cast<char>(LINE_H));
-    corner.front() = static_cast<char>(LINE_DOWN_RIGHT);
-    corner.back() = static_cast<char>(LINE_V_LEFT);
-    gotoXY(54, 21);
-    printText(corner.c_str());
-    drawFrameRow(22, ' ', {{0, LINE_V}, {54, LINE_V}, {71, LINE_V}, {79, LINE_V}},
-                 {{56, "Entries:"}});
+    drawEntryCountBox(LINE_V_LEFT);
     drawFrameRow(23, LINE_H,
                  {{0, LINE_UP_RIGHT}, {54, LINE_H_UP}, {71, LINE_H_UP}, {79, LINE_UP_LEFT}});
     drawKeyLine("  F5 = DRIVE  |  F6 = LOAD  |  F7 = SAVE  |  F8 = NEW  |  F12 = HELP            ");

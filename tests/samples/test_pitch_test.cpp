@@ -1,0 +1,89 @@
+// TEST on the Samples page through everything: files made by sox, imported into slots, played
+// by our driver through DMA and the card into a WAV sink on the manual clock. Each sounds at its
+// own pitch, and a transpose of 12 an octave higher.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/card/audio_sink.h"
+#include "platform/card/sound_blaster.h"
+#include "samples/sample_import.h"
+#include "samples/samples_page.h"
+#include "sound/sound_engine.h"
+#include "tests/platform/card/wav_file.h"
+#include "tests/platform/dos/test_host.h"
+#include "tests/samples/sox.h"
+#include "tests/sound/chain_fixture.h"
+
+namespace tb {
+namespace {
+
+using test::NS;
+
+TEST(SamplesPageSound, TestPlaysEachFileAtItsOwnPitch) {
+    ::unsetenv("BLASTER");
+    test::TestDos disk;
+    Machine m{ClockKind::Manual};
+    ProgramThread program(m);
+    test::DriverFolder folder(true);
+    const std::string wavPath = (folder.path() / "out.wav").string();
+    WavSink sink(wavPath);
+    auto card = std::make_unique<SoundBlaster16>(m, &sink);
+    setNewSong(song);
+    resetDriverServices();
+    ::testing::internal::CaptureStdout();
+    startSoundEngine();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(driverEntry, nullptr) << printed;
+
+    const struct {
+        const char* name;
+        const char* sox;  // rate, channels and bits of the file
+        double tone;
+        int8_t transpose;
+        double heard;
+    } cases[] = {
+        {"M16_22.WAV", "-r 22050 -c 1 -n -b 16", 441, 0, 441},
+        {"S8_11.AIF", "-r 11025 -c 2 -n -b 8", 500, 0, 500},
+        {"M8_44.WAV", "-r 44100 -c 1 -n -b 8", 1000, 0, 1000},
+        {"S16_22.AIF", "-r 22050 -c 2 -n -b 16", 300, 12, 600},
+    };
+    SamplesPage page;
+    uint64_t t = NS / 10;
+    m.clock().advanceTo(t);
+    for (int slot = 0; slot < 4; ++slot) {
+        const auto& c = cases[slot];
+        ASSERT_TRUE(test::sox(std::string(c.sox) + " " + c.name + " synth 2 sine " +
+                              std::to_string(c.tone) + " sine " + std::to_string(2 * c.tone) +
+                              " gain -3"));
+        ASSERT_EQ(importSampleFile(c.name, slot), 1) << c.name;
+        song.sampleTable[slot].transpose = c.transpose;
+        page.cursorRow = slot;
+        page.testSample();
+        t += NS;
+        m.clock().advanceTo(t);
+    }
+    stopSoundEngine();
+    ASSERT_TRUE(sink.finish());
+    const test::WavFile wav = test::readWav(wavPath);
+    ASSERT_TRUE(wav.valid);
+    std::vector<int16_t> left(wav.frames());
+    for (size_t f = 0; f < left.size(); ++f) left[f] = wav.at(f, 0);
+    for (int slot = 0; slot < 4; ++slot) {
+        SCOPED_TRACE(cases[slot].name);
+        // Well inside each second: from 0.3 s to 0.9 s after its TEST.
+        const size_t from = wav.rate / 10 + slot * wav.rate + wav.rate * 3 / 10;
+        const size_t to = from + wav.rate * 6 / 10;
+        EXPECT_NEAR(test::frequency(left, from, to, wav.rate), cases[slot].heard,
+                    cases[slot].heard * 0.005);
+    }
+    card.reset();
+    for (SampleBlock*& block : song.sampleBlocks) {
+        freeSampleBlock(block);
+        block = nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace tb

@@ -3,7 +3,7 @@
 # disk audio driver: a note entered with y and moved on from, Space playing the Sequence with the
 # ">" marker moving and stopping again, ":" following the play position, a block of three Cells
 # copied and pasted into another track, the tempo prompt refusing 0, a Sequence duplicated and
-# one cleared after its question.
+# one cleared after its question; then a song made for the test loaded and its sample heard.
 # Usage: sequence_page_tmux.sh PATH-TO-TONEBIRD
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
@@ -35,10 +35,41 @@ wait_marker_moved() {
     fail "the play marker did not move on from \"$1\""
 }
 
+# A song made for the test: empty Sequences and, in slot 0, a looping sine of 64 frames a period
+# at 8363 Hz, as the program writes songs.
+make_song_with_sample() {
+    python3 - "$1" <<'PY'
+import math, struct, sys
+pcm = bytes(128 + round(100 * math.sin(2 * math.pi * i / 64)) for i in range(6400))
+slots = bytearray()
+for slot in range(128):
+    if slot == 0:
+        slots += struct.pack("<13sIIiIbbB", b"SINE.WAV", 0, len(pcm), 0, 8363, 0, 0, 0)
+    else:
+        slots += struct.pack("<13sIIiIbbB", b"", 0, 0, -1, 0, 0, 0, 0)
+data = 32 + 1024 + 1024
+header = struct.pack("<12sHBBIIII", b"TONEBIRD 1.0", 1, 120, 0, 32, 32 + 1024, data + len(pcm), data)
+order = b"\xff" + bytes(1023)
+with open(sys.argv[1], "wb") as f:
+    f.write(header + order + bytes(1024) + pcm + bytes(slots))
+PY
+}
+# The loudest sample value the disk audio driver has written from byte offset on (16-bit).
+loudest_since() {
+    python3 - "$work/audio.raw" "$1" <<'PY'
+import array, sys
+with open(sys.argv[1], "rb") as f:
+    f.seek(int(sys.argv[2]))
+    data = f.read()
+samples = array.array("h", data[: len(data) // 2 * 2])
+print(max((abs(s) for s in samples), default=0))
+PY
+}
+
+make_song_with_sample "$work/SINE.TNB"
 start_session sequence
-tm send-keys -t e2e "PS1='$ '; echo TB-READ\"\"Y" Enter
-wait_for "TB-READY"
-tm send-keys -t e2e "clear; cd '$work'; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work/audio.raw' '$program'; echo TB-END-\$?" Enter
+shell_ready "$work"
+tm send-keys -t e2e "clear; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work/audio.raw' '$program'; echo TB-END-\$?" Enter
 wait_for "NOTE VEL SMP"
 wait_row 0 "│  000 │  ---  000 000 │  ---  000 000 │"
 
@@ -113,9 +144,33 @@ done
 tm send-keys -t e2e Escape
 wait_for "  PLAY │"
 
+# Everything so far played sample 0 of a new song, which has none: silence. With the song made
+# for the test loaded, y sounds its sine.
+[[ -s $work/audio.raw ]] || fail "the disk audio driver recorded nothing"
+(($(loudest_since 0) == 0)) || fail "a song without samples made a sound"
+tm send-keys -t e2e F1
+wait_for "loaded file:"
+wait_for "SINE.TNB"
+tm send-keys -t e2e Down Enter
+wait_for "Loading song:"
+tm send-keys -t e2e y
+wait_for "current file:"
+tm send-keys -t e2e F3
+wait_for "NOTE VEL SMP"
+# The page is as it was left (Sequence 5, track 2); Step 0 of track 1 again.
+tm send-keys -t e2e Home Left Left Left Left Left Left Left Left Left Left Left
+wait_row 0 "│  000 │  ---  000 000 │  ---  000 000 │"
+before=$(stat -c %s "$work/audio.raw")
+tm send-keys -t e2e y
+wait_row 0 "│  000 │  C-3  127 000 │  ---  000 000 │"
+deadline=$((SECONDS + 30))
+until (($(loudest_since "$before") > 2000)); do
+    ((SECONDS < deadline)) || fail "the note entered with y was not heard in the disk audio"
+    sleep 0.1
+done
+
 tm send-keys -t e2e M-x
 wait_for "Exit Program"
 tm send-keys -t e2e y
 wait_for "TB-END-0"
-[[ -s $work/audio.raw ]] || fail "the disk audio driver recorded nothing"
 echo "ok"

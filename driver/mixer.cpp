@@ -1,5 +1,9 @@
 #include "driver/mixer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tb::drv {
 
 namespace {
@@ -69,34 +73,95 @@ void takeVoiceRecord(Mixer& mixer, int i) {
     v.sound.step = (static_cast<uint64_t>(record.pitch) << 16) / OUTPUT_RATE;
 }
 
-// The inner loop, in two passes the compiler can vectorise the second of: first each frame's
-// pair of samples and the fraction between them, gathered from the data (both points inside
-// it); then the interpolation, the gain (ramping by gainStep a frame) and the sum. The products
-// are kept in 32 bits: the value to 1/256 of a sample step, the gain to 1/256 of a volume step.
+// One frame of a sound: the point between samples s0 and s1 (-128 to 127) at fraction (15 bits),
+// to 1/256 of a sample step, times the gain (16.16) to 1/512 of a volume step. The vector loop
+// below computes exactly this, so where a run splits never shows in the output.
+inline int32_t frameValue(int32_t s0, int32_t s1, int32_t fraction, int32_t gain) {
+    const int32_t value = (s0 * 32768 + (s1 - s0) * fraction) >> 7;
+    return (value * (gain >> 7)) >> 17;
+}
+
+inline int32_t fractionAt(uint64_t position) {
+    return static_cast<int32_t>(static_cast<uint32_t>(position) >> 17);
+}
+
+#if defined(__SSE2__)
+// Eight frames at a time: the sample pairs are gathered one by one, the rest is done eight (the
+// interpolation four) lanes wide. Returns the frames done, a multiple of 8.
+uint32_t mixEight(const uint8_t* data, uint64_t position, uint64_t step, int32_t gain, int32_t* acc,
+                  uint32_t frames) {
+    const uint32_t s = static_cast<uint32_t>(step);
+    const uint32_t p = static_cast<uint32_t>(position);
+    __m128i fractionLow = _mm_set_epi32(static_cast<int>(p + 3 * s), static_cast<int>(p + 2 * s),
+                                        static_cast<int>(p + s), static_cast<int>(p));
+    __m128i fractionHigh = _mm_add_epi32(fractionLow, _mm_set1_epi32(static_cast<int>(4 * s)));
+    const __m128i fractionStep = _mm_set1_epi32(static_cast<int>(8 * s));
+    const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(gain >> 7));
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i lowByte = _mm_set1_epi16(0xFF);
+    const __m128i whole = _mm_set1_epi16(-32768);
+    uint32_t done = 0;
+    for (; done + 8 <= frames; done += 8) {
+        __m128i pairs = _mm_setzero_si128();
+#define TB_GATHER(k)                                            \
+    {                                                           \
+        const uint8_t* at = data + (position >> 32);            \
+        pairs = _mm_insert_epi16(pairs, at[0] | at[1] << 8, k); \
+        position += step;                                       \
+    }
+        TB_GATHER(0)
+        TB_GATHER(1)
+        TB_GATHER(2) TB_GATHER(3) TB_GATHER(4) TB_GATHER(5) TB_GATHER(6) TB_GATHER(7)
+#undef TB_GATHER
+            const __m128i s0 = _mm_sub_epi16(_mm_and_si128(pairs, lowByte), centre);
+        const __m128i s1 = _mm_sub_epi16(_mm_srli_epi16(pairs, 8), centre);
+        const __m128i fractions =
+            _mm_packs_epi32(_mm_srli_epi32(fractionLow, 17), _mm_srli_epi32(fractionHigh, 17));
+        fractionLow = _mm_add_epi32(fractionLow, fractionStep);
+        fractionHigh = _mm_add_epi32(fractionHigh, fractionStep);
+        // (-s0, s1 - s0) . (-32768, fraction) = s0 * 32768 + (s1 - s0) * fraction.
+        const __m128i a = _mm_sub_epi16(_mm_setzero_si128(), s0);
+        const __m128i d = _mm_sub_epi16(s1, s0);
+        const __m128i low =
+            _mm_madd_epi16(_mm_unpacklo_epi16(a, d), _mm_unpacklo_epi16(whole, fractions));
+        const __m128i high =
+            _mm_madd_epi16(_mm_unpackhi_epi16(a, d), _mm_unpackhi_epi16(whole, fractions));
+        const __m128i values = _mm_packs_epi32(_mm_srai_epi32(low, 7), _mm_srai_epi32(high, 7));
+        const __m128i out = _mm_srai_epi16(_mm_mulhi_epi16(values, gains), 1);
+        __m128i* sum = reinterpret_cast<__m128i*>(acc + done);
+        _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum),
+                                            _mm_srai_epi32(_mm_unpacklo_epi16(out, out), 16)));
+        _mm_storeu_si128(sum + 1, _mm_add_epi32(_mm_loadu_si128(sum + 1),
+                                                _mm_srai_epi32(_mm_unpackhi_epi16(out, out), 16)));
+    }
+    return done;
+}
+#endif
+
+// The inner loop: linear interpolation between two samples that both lie inside the data.
+// Without a ramp the gain is the same for every frame, and eight go at once.
+template <bool RAMP>
 void mixRun(const uint8_t* data, uint64_t position, uint64_t step, int32_t gain, int32_t gainStep,
             int32_t* acc, uint32_t frames) {
-    uint32_t gathered[CHUNK_FRAMES];
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint8_t* at = data + (position >> 32);
-        // Fraction in the upper half, the two samples below it.
-        gathered[i] = (static_cast<uint32_t>(position) & 0xFFFF0000u) | at[1] << 8 | at[0];
-        position += step;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (!RAMP) {
+        i = mixEight(data, position, step, gain, acc, frames);
+        position += step * i;
     }
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t g = gathered[i];
-        const int32_t s0 = static_cast<int32_t>(g & 0xFF) - 128;
-        const int32_t s1 = static_cast<int32_t>(g >> 8 & 0xFF) - 128;
-        const int32_t fraction = static_cast<int32_t>(g >> 16);
-        const int32_t value = s0 * 256 + (((s1 - s0) * fraction) >> 8);
-        const int32_t frameGain = (gain + static_cast<int32_t>(i) * gainStep) >> 8;
-        acc[i] += (value * frameGain) >> 16;
+#endif
+    for (; i < frames; ++i) {
+        const uint8_t* at = data + (position >> 32);
+        const int32_t frameGain = RAMP ? gain + static_cast<int32_t>(i) * gainStep : gain;
+        acc[i] += frameValue(at[0] - 128, at[1] - 128, fractionAt(position), frameGain);
+        position += step;
     }
 }
 
 // A one-shot's last sample held under a fading gain.
 void holdRun(int32_t sample, int32_t gain, int32_t gainStep, int32_t* acc, uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i)
-        acc[i] += (sample * 256 * ((gain + static_cast<int32_t>(i) * gainStep) >> 8)) >> 16;
+        acc[i] += frameValue(sample, sample, 0, gain + static_cast<int32_t>(i) * gainStep);
 }
 
 void advanceGain(Sound& s, uint32_t frames) {
@@ -163,17 +228,15 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
                     const uint64_t inside = (limit - s.position + s.step - 1) / s.step;
                     if (inside < run) run = static_cast<uint32_t>(inside);
                 }
-                mixRun(data, s.position, s.step, s.gain, s.rampLeft != 0 ? s.gainStep : 0,
-                       acc + done, run);
+                if (s.rampLeft != 0)
+                    mixRun<true>(data, s.position, s.step, s.gain, s.gainStep, acc + done, run);
+                else
+                    mixRun<false>(data, s.position, s.step, s.gain, 0, acc + done, run);
             } else {
                 // The last sample of a loop leads into the loop start.
-                const int32_t s0 = data[index] - 128;
-                const int32_t s1 = data[loopStart] - 128;
-                const int32_t fraction =
-                    static_cast<int32_t>(static_cast<uint32_t>(s.position) >> 16);
-                const int32_t value = s0 * 256 + (((s1 - s0) * fraction) >> 8);
                 run = 1;
-                acc[done] += (value * (s.gain >> 8)) >> 16;
+                acc[done] += frameValue(data[index] - 128, data[loopStart] - 128,
+                                        fractionAt(s.position), s.gain);
             }
             s.position += s.step * run;
         }
@@ -198,7 +261,16 @@ void mixStretch(Mixer& mixer, int16_t* out, uint32_t frames) {
         for (Sound& l : v.leaving)
             if (l.gain == 0 && l.rampLeft == 0) l.block = 0;
     }
-    for (uint32_t i = 0; i < frames; ++i) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Clamped to 16 bits by the saturating pack.
+    for (; i + 8 <= frames; i += 8) {
+        const __m128i* sum = reinterpret_cast<const __m128i*>(acc + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packs_epi32(_mm_loadu_si128(sum), _mm_loadu_si128(sum + 1)));
+    }
+#endif
+    for (; i < frames; ++i) {
         const int32_t a = acc[i];
         out[i] = static_cast<int16_t>(a > 32767 ? 32767 : a < -32768 ? -32768 : a);
     }

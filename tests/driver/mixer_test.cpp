@@ -430,6 +430,37 @@ TEST_F(MixerTest, ShortenedBlockIsNotReadBeyondItsNewLength) {
     }
 }
 
+// However the output is cut into blocks, and so into runs, every frame is the same; the callback
+// lowers a volume at its exact frame, so a ramp falls across the cuts too.
+TEST_F(MixerTest, BlockLengthsDoNotChangeTheOutput) {
+    static MixerTest* test;
+    test = this;
+    const auto playAll = [&](const std::vector<uint32_t>& blocks) {
+        resetMixer(*mixer_);
+        addSample(1, sineCycle(97), true, 0);
+        addSample(2, sineCycle(1000));
+        play(0, 1, hz(31234.5), 57);
+        play(1, 2, hz(8363), 63);
+        setCallback(
+            *mixer_,
+            [] { test->voice(0).volume = static_cast<uint8_t>(test->voice(0).volume / 2); }, 100);
+        std::vector<int16_t> out;
+        for (size_t round = 0; out.size() < 20000; ++round) {
+            const std::vector<int16_t> part = render(blocks[round % blocks.size()]);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        out.resize(20000);
+        return out;
+    };
+    const std::vector<int16_t> whole = playAll({512});
+    for (const std::vector<uint32_t>& blocks :
+         {std::vector<uint32_t>{1, 7, 8, 9}, {192}, {13, 64, 3}, {441}}) {
+        const std::vector<int16_t> cut = playAll(blocks);
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(cut[i], whole[i]) << "frame " << i << " with blocks of " << blocks[0];
+    }
+}
+
 TEST_F(MixerTest, FourVoicesAddUp) {
     for (int i = 0; i < TRACK_COUNT; ++i) {
         addSample(static_cast<uint16_t>(i),

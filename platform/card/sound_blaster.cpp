@@ -1,6 +1,8 @@
 #include "platform/card/sound_blaster.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/machine/machine.h"
 
@@ -106,18 +108,28 @@ void SoundBlaster16::playPiece() {
     const uint32_t samples = frames * static_cast<uint32_t>(channels);
     const uint32_t bytes = samples * bytesPerSample;
 
-    raw_.assign(bytes, 0);
     // A channel that gives less (masked, or a single cycle that ended) plays silence for the rest.
     const int channel = o.sixteenBit ? settings_.highDma : settings_.dma;
-    machine_.dmaRead(channel, raw_.data(), bytes);
     frames_.resize(samples);
-    for (uint32_t i = 0; i < samples; ++i) {
-        if (o.sixteenBit) {
-            const uint16_t v = static_cast<uint16_t>(raw_[i * 2] | raw_[i * 2 + 1] << 8);
-            frames_[i] = o.isSigned ? static_cast<int16_t>(v) : static_cast<int16_t>(v ^ 0x8000);
-        } else {
-            const uint8_t v = o.isSigned ? static_cast<uint8_t>(raw_[i] ^ 0x80) : raw_[i];
-            frames_[i] = static_cast<int16_t>((v - 128) * 256);
+    if (o.sixteenBit && std::endian::native == std::endian::little) {
+        // The frames as they lie in memory: little-endian 16-bit, as the sink takes them.
+        const uint32_t moved = machine_.dmaRead(channel, frames_.data(), bytes).bytes;
+        std::memset(reinterpret_cast<uint8_t*>(frames_.data()) + moved, 0, bytes - moved);
+        if (!o.isSigned)
+            for (int16_t& v : frames_) v = static_cast<int16_t>(static_cast<uint16_t>(v) ^ 0x8000);
+    } else {
+        raw_.resize(bytes);
+        const uint32_t moved = machine_.dmaRead(channel, raw_.data(), bytes).bytes;
+        std::memset(raw_.data() + moved, 0, bytes - moved);
+        for (uint32_t i = 0; i < samples; ++i) {
+            if (o.sixteenBit) {
+                const uint16_t v = static_cast<uint16_t>(raw_[i * 2] | raw_[i * 2 + 1] << 8);
+                frames_[i] =
+                    o.isSigned ? static_cast<int16_t>(v) : static_cast<int16_t>(v ^ 0x8000);
+            } else {
+                const uint8_t v = o.isSigned ? static_cast<uint8_t>(raw_[i] ^ 0x80) : raw_[i];
+                frames_[i] = static_cast<int16_t>((v - 128) * 256);
+            }
         }
     }
     if (sink_ != nullptr) sink_->play(frames_.data(), frames, runRate_, channels);

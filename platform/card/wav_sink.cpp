@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -18,12 +19,16 @@ void putU32(uint8_t* p, uint32_t v) {
 }
 
 constexpr size_t HEADER_SIZE = 44;
+constexpr size_t WRITE_BLOCK = 1 << 18;
 // The RIFF lengths are 32 bits; beyond this the file stops growing.
 constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - HEADER_SIZE;
 
 }  // namespace
 
-WavSink::WavSink(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
+WavSink::WavSink(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+    // A render writes megabytes a second: in large blocks, not the library's few kilobytes.
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, WRITE_BLOCK);
+}
 
 WavSink::~WavSink() {
     finish();
@@ -57,6 +62,13 @@ void WavSink::play(const int16_t* samples, size_t frames, uint32_t rate, int cha
     }
     if ((frames_ + frames) * static_cast<uint64_t>(channels_) * 2 > MAX_DATA_BYTES) {
         failed_ = true;
+        return;
+    }
+    if (channels_ == channels && std::endian::native == std::endian::little) {
+        // The samples as they are: little-endian 16-bit is what the file holds.
+        const size_t count = frames * static_cast<size_t>(channels);
+        failed_ |= std::fwrite(samples, sizeof(int16_t), count, file_) != count;
+        frames_ += frames;
         return;
     }
     // Little-endian 16-bit samples, in the file's channel count.

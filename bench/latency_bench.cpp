@@ -15,6 +15,7 @@
 
 #include "platform/card/sdl_sink.h"
 #include "platform/card/sound_blaster.h"
+#include "platform/dos/dos_state.h"
 #include "platform/machine/machine.h"
 #include "song/song.h"
 #include "sound/driver_interface.h"
@@ -48,6 +49,8 @@ struct FirstSoundSink : AudioSink {
 
 void BM_PlayNoteToFirstFrame(benchmark::State& state) {
     std::filesystem::current_path(TONEBIRD_OUTPUT_DIR);  // where the build puts sb.drv
+    dos::Dos dos;
+    dos::CurrentDos currentDos(dos);
     ::unsetenv("BLASTER");
     Machine m{ClockKind::Manual};
     ProgramThread program(m);

@@ -1,15 +1,12 @@
 #include "sound/driver_loader.h"
 
-#include <sys/mman.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/machine/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/pc.h"
 #include "sound/driver_interface.h"
 #include "sound/driver_services.h"
 
@@ -64,16 +61,20 @@ void refuse() {
     std::fflush(stdout);
 }
 
-bool readFile(const char* fileName, std::vector<uint8_t>& bytes) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length < 0 || static_cast<uint64_t>(length) > MAX_DRIVER_FILE) return false;
-    in.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<size_t>(length));
-    in.read(reinterpret_cast<char*>(bytes.data()), length);
-    return static_cast<bool>(in);
+// The whole file through DOS, which opens nothing but regular files (a FIFO named sb.drv
+// would hang start-up) and lets go of the processor while the disk works.
+bool readFile(const char* dosPath, std::vector<uint8_t>& bytes) {
+    const int handle = dos::open(dosPath, dos::OpenMode::Read);
+    if (handle < 0) return false;
+    const int64_t length = dos::seek(handle, 0, dos::Origin::End);
+    bool read = length >= 0 && static_cast<uint64_t>(length) <= MAX_DRIVER_FILE &&
+                dos::seek(handle, 0, dos::Origin::Begin) == 0;
+    if (read) {
+        bytes.resize(static_cast<size_t>(length));
+        read = dos::read(handle, bytes.data(), static_cast<uint32_t>(length)) == length;
+    }
+    dos::close(handle);
+    return read;
 }
 
 }  // namespace
@@ -124,12 +125,11 @@ DriverCall loadDriver(const char* fileName, uint16_t port, uint8_t irq, uint8_t 
         return nullptr;
     }
     const uint32_t mapped = roundToPages(layout.imageLength);
-    Heap32& heap = machine().heap();
-    auto* bytes = static_cast<uint8_t*>(heap.allocatePages(mapped));
+    auto* bytes = static_cast<uint8_t*>(heapAllocatePages(mapped));
     // The image's 32-bit fields have to hold its real addresses.
     if (bytes == nullptr || address32(bytes) == 0) {
-        heap.free(bytes);
-        const std::string why = machine().memoryFailure();
+        heapFree(bytes);
+        const std::string why = memoryFailure();
         std::printf("Not enough memory for the sound driver%s%s.\n", why.empty() ? "" : ": ",
                     why.c_str());
         std::fflush(stdout);
@@ -158,8 +158,8 @@ DriverCall loadDriver(const char* fileName, uint16_t port, uint8_t irq, uint8_t 
     // An entry the relocation did not turn into an address inside the code would be a jump into
     // nowhere. The code pages become read+execute, all others stay read+write: never both.
     if (!entryInCode(layout, entry, base) ||
-        ::mprotect(bytes + layout.codeStart, layout.codeLength, PROT_READ | PROT_EXEC) != 0) {
-        heap.free(bytes);
+        !heapProtect(bytes + layout.codeStart, layout.codeLength, PageAccess::ReadExecute)) {
+        heapFree(bytes);
         refuse();
         return nullptr;
     }

@@ -36,9 +36,9 @@ void relocateImage(uint8_t* image, const uint8_t* table, uint32_t count, uint32_
 // Whether a relocated entry point lies in the image's code, for an image at base.
 bool entryInCode(const DriverFileLayout& layout, uint32_t entry, uint32_t base);
 
-// Loads and relocates a driver and gives it the card settings and the services routine; the
-// relocated entry point, or null (after "Not a Corvane Driver." on standard output). The image
-// lives until the program ends.
-DriverCall loadDriver(const char* fileName, uint16_t port, uint8_t irq, uint8_t dma);
+// Loads and relocates the driver file at a DOS path and gives it the card settings and the services
+// routine; the relocated entry point, or null (after "Not a Corvane Driver." on standard output).
+// The image lives until the program ends.
+DriverCall loadDriver(const char* dosPath, uint16_t port, uint8_t irq, uint8_t dma);
 
 }  // namespace tb

@@ -1,11 +1,9 @@
 #include "sound/sound_engine.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "platform/dos/dos.h"
 #include "platform/machine/pc.h"
 #include "sound/blaster.h"
 #include "sound/driver_interface.h"
@@ -19,32 +17,33 @@ namespace {
 constexpr uint16_t PIT_CHANNEL0 = 0x40;
 constexpr uint16_t PIT_CONTROL = 0x43;
 constexpr uint8_t TIMER_VECTOR = 8;
-constexpr char DRIVER_FILE[] = "sb.drv";
+constexpr char DRIVER_FILE[] = "SB.DRV";
 
 // Set while the driver runs with our callback and our timer handler installed.
 bool engineRunning = false;
 
+bool isFile(const std::string& dosPath) {
+    uint8_t attributes = 0;
+    return dos::getAttributes(dosPath.c_str(), attributes) &&
+           (attributes & dos::ATTR_DIRECTORY) == 0;
+}
+
 }  // namespace
 
-std::filesystem::path findDriverFile(const std::filesystem::path& currentFolder,
-                                     const std::filesystem::path& programFolder) {
-    std::error_code error;
-    for (const std::filesystem::path& folder : {currentFolder, programFolder}) {
-        if (folder.empty()) continue;
-        const std::filesystem::path candidate = folder / DRIVER_FILE;
-        if (std::filesystem::exists(candidate, error)) return candidate;
+std::string findDriverFile() {
+    if (isFile(DRIVER_FILE)) return DRIVER_FILE;
+    std::string folder;
+    if (dos::programDirectory(folder)) {
+        if (folder.back() != '\\') folder += '\\';
+        if (isFile(folder + DRIVER_FILE)) return folder + DRIVER_FILE;
     }
     return DRIVER_FILE;
 }
 
 void startSoundEngine() {
-    const BlasterSettings settings = parseBlaster(std::getenv("BLASTER"));
+    const BlasterSettings settings = parseBlaster(dos::getEnvironment("BLASTER"));
     resetPlayerState();
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path driver =
-        findDriverFile(std::filesystem::current_path(error), program.parent_path());
-    driverEntry = loadDriver(driver.c_str(), settings.port, settings.irq, settings.dma);
+    driverEntry = loadDriver(findDriverFile().c_str(), settings.port, settings.irq, settings.dma);
     if (!readDriverInfo() && driverEntry != nullptr) {
         // A driver that names no voices cannot be played through; run without it.
         std::fputs("The sound driver gave no voices; running without sound.\n", stdout);

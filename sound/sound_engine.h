@@ -1,17 +1,16 @@
 // Start-up and shut-down of the sound engine: settings, driver, timer and sequencer clock.
 #pragma once
 
-#include <filesystem>
+#include <string>
 
 namespace tb {
 
 void startSoundEngine();
 void stopSoundEngine();
 
-// Where start-up looks for "sb.drv": in the current folder first, then in the program's own
-// folder, so that it sounds wherever the user starts it. When neither has it, the plain name,
-// for the loader to report.
-std::filesystem::path findDriverFile(const std::filesystem::path& currentFolder,
-                                     const std::filesystem::path& programFolder);
+// Where start-up looks for "sb.drv", as a DOS path: in the current directory first, then in the
+// program's own directory, so that it sounds wherever the user starts it. When neither has it,
+// the plain name, for the loader to report.
+std::string findDriverFile();
 
 }  // namespace tb

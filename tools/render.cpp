@@ -11,6 +11,8 @@
 
 #include "platform/card/audio_sink.h"
 #include "platform/card/sound_blaster.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_state.h"
 #include "platform/machine/machine.h"
 #include "song/song_files.h"
 #include "song/tnb_format.h"
@@ -280,6 +282,9 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
         return false;
     }
 
+    // The sound engine finds sb.drv and the BLASTER setting through DOS, as the program does.
+    dos::Dos dos;
+    dos::CurrentDos currentDos(dos);
     Machine machine(ClockKind::Manual);
     ProgramThread program(machine);
     WavSink wav(options.wavPath);
@@ -289,7 +294,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     }
     RateConverter converter(wav, options.rate);
     FrameLimit limit(converter, options.seconds);
-    const BlasterSettings blaster = parseBlaster(std::getenv("BLASTER"));
+    const BlasterSettings blaster = parseBlaster(dos::getEnvironment("BLASTER"));
     SoundBlasterSettings card;
     card.port = blaster.port;
     card.irq = blaster.irq;

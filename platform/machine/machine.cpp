@@ -296,6 +296,12 @@ void* heapAllocatePages(uint32_t size) {
 void heapFree(void* block) {
     machine().heap().free(block);
 }
+bool heapProtect(void* start, uint32_t length, PageAccess access) {
+    return machine().heap().protect(start, length, access);
+}
+std::string memoryFailure() {
+    return machine().memoryFailure();
+}
 
 uint32_t address32(const void* pointer) {
     auto linear = reinterpret_cast<uintptr_t>(pointer);

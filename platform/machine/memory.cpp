@@ -211,6 +211,21 @@ void* Heap32::allocatePages(uint32_t size) {
     return take(size, page, true);
 }
 
+bool Heap32::protect(void* start, uint32_t length, PageAccess access) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
+    if (!owns(start) || length == 0 || length % page != 0) return false;
+    const auto from = static_cast<uint64_t>(static_cast<uint8_t*>(start) - arena_);
+    if (from % page != 0) return false;
+    for (const auto& [offset, used] : used_) {
+        if (!used.pages || from < offset || from + length > uint64_t{offset} + used.size) continue;
+        const int protection =
+            access == PageAccess::ReadExecute ? PROT_READ | PROT_EXEC : PROT_READ | PROT_WRITE;
+        return mprotect(start, length, protection) == 0;
+    }
+    return false;
+}
+
 bool Heap32::owns(const void* pointer) const {
     auto address = reinterpret_cast<uintptr_t>(pointer);
     auto start = reinterpret_cast<uintptr_t>(arena_);

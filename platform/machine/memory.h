@@ -17,6 +17,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/machine/pc.h"
+
 namespace tb {
 
 class ConventionalMemory {
@@ -71,9 +73,12 @@ class Heap32 {
 
     // 16-byte aligned; nullptr when the block cannot be given (size 0 gives a minimal block).
     void* allocate(uint32_t size);
-    // Whole pages, page aligned, for a block whose pages the caller may mprotect; they are
+    // Whole pages, page aligned, for a block whose pages the caller may protect; they are
     // made read+write again when freed.
     void* allocatePages(uint32_t size);
+    // Sets the access of whole pages inside one block from allocatePages; false for any other
+    // range, or when the host refuses.
+    bool protect(void* start, uint32_t length, PageAccess access);
     // Anything not from this heap (nullptr included) is ignored, so is a second free.
     void free(void* block);
     bool owns(const void* pointer) const;

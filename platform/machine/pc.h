@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tb {
 
 class Machine;
+
+enum class PageAccess { ReadWrite, ReadExecute };
 
 // What an interrupt vector and a far call lead to.
 using FarRoutine = void (*)();
@@ -47,10 +50,15 @@ bool dosFree(uint16_t selector);
 // The heap below 4 GiB that the driver image, its blocks and the sample blocks come from;
 // nullptr when it cannot give the block.
 void* heapAllocate(uint32_t size);
-// Whole pages, page aligned, for a block whose pages the caller protects with mprotect (the
+// Whole pages, page aligned, for a block whose pages the caller protects with heapProtect (the
 // driver image); heapFree makes them read+write again.
 void* heapAllocatePages(uint32_t size);
 void heapFree(void* block);
+// Sets the access of whole pages inside one block from heapAllocatePages; false for a range
+// that is not page aligned or not inside such a block, or when the host refuses.
+bool heapProtect(void* start, uint32_t length, PageAccess access);
+// Empty when the memory the driver needs is there; else the reason, for the user.
+std::string memoryFailure();
 // A heap or conventional-memory pointer as the 32-bit address the driver interface carries
 // (0 for a pointer above 4 GiB, which no such block has).
 uint32_t address32(const void* pointer);

@@ -1,5 +1,5 @@
-// The whole sound chain for tests: a machine, the card on it with a sink, our sb.drv in the
-// current directory, and the sound engine started as the program starts it.
+// The whole sound chain for tests: a DOS state, a machine, the card on it with a sink, our sb.drv
+// in the current directory, and the sound engine started as the program starts it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,10 +20,13 @@
 #include "sound/sequencer.h"
 #include "sound/sound_engine.h"
 #include "sound/voices.h"
+#include "tests/platform/dos/test_host.h"
 
 namespace tb::test {
 
-// A folder of the test's own that becomes the current directory, with or without sb.drv in it.
+// A folder of the test's own that becomes the current directory, with or without sb.drv in it,
+// and a DOS state of the test's own: an empty environment, and a program file in a directory of
+// the folder ("program", not made) so that the real program's sb.drv is never found.
 class DriverFolder {
   public:
     explicit DriverFolder(bool withDriver) {
@@ -37,6 +40,7 @@ class DriverFolder {
                                        std::filesystem::copy_options::overwrite_existing);
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
+        dos.host.program = (dir_ / "program" / "tonebird").string();
     }
     ~DriverFolder() {
         std::filesystem::current_path(previous_);
@@ -44,6 +48,8 @@ class DriverFolder {
         std::filesystem::remove_all(dir_, ignored);
     }
     const std::filesystem::path& path() const { return dir_; }
+
+    TestDos dos;
 
   private:
     std::filesystem::path dir_;

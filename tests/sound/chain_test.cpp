@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/card/audio_sink.h"
+#include "platform/dos/dos.h"
 #include "sound/pitch.h"
 #include "tests/platform/card/wav_file.h"
 #include "tests/sound/chain_fixture.h"
@@ -21,7 +22,6 @@ using test::NS;
 class SoundChain : public ::testing::Test {
   protected:
     SoundChain() : program(m), folder(true) {
-        ::unsetenv("BLASTER");
         wavPath = (folder.path() / "out.wav").string();
         sink = std::make_unique<WavSink>(wavPath);
         card = std::make_unique<SoundBlaster16>(m, sink.get());
@@ -210,9 +210,8 @@ TEST_F(SoundChain, TheCardSettingsFromBlasterReachTheDriver) {
     settings.irq = 5;
     settings.dma = 3;
     card = std::make_unique<SoundBlaster16>(m, sink.get(), settings);
-    ::setenv("BLASTER", "a240 i5 d3", 1);
+    folder.dos.host.environmentValues["BLASTER"] = "a240 i5 d3";
     startEngine();
-    ::unsetenv("BLASTER");
     test::makeSample(1, test::sine(32, 100, 100), true, 8363);
     playNote(0, 24, 127, 1);
     runTo(NS / 2);
@@ -266,7 +265,6 @@ TEST(SoundChainRealTime, ANotePlaysWhileTheProgramThreadWaits) {
     Machine m{ClockKind::RealTime};
     ProgramThread program(m);
     test::DriverFolder folder(true);
-    ::unsetenv("BLASTER");
     LoudnessSink sink;
     auto card = std::make_unique<SoundBlaster16>(m, &sink);
     setNewSong(song);
@@ -329,15 +327,20 @@ TEST(SoundEngineWithoutDriver, ADriverWithoutVoicesIsNotStarted) {
 
 TEST(DriverFile, FoundInTheCurrentFolderFirstThenBesideTheProgram) {
     test::DriverFolder current(false);
-    const std::filesystem::path here = current.path();
-    const std::filesystem::path program = here / "program";
+    const std::filesystem::path program = current.path() / "Program Folder";
     std::filesystem::create_directories(program);
-    EXPECT_EQ(findDriverFile(here, program), std::filesystem::path("sb.drv"));
+    current.dos.host.program = (program / "tonebird").string();
+    EXPECT_EQ(findDriverFile(), "SB.DRV");
     test::writeFile((program / "sb.drv").string(), {'Q'});
-    EXPECT_EQ(findDriverFile(here, program), program / "sb.drv");
-    test::writeFile((here / "sb.drv").string(), {'Q'});
-    EXPECT_EQ(findDriverFile(here, program), here / "sb.drv");
-    EXPECT_EQ(findDriverFile(here, {}), here / "sb.drv");
+    std::string programDirectory;
+    ASSERT_TRUE(dos::programDirectory(programDirectory));
+    EXPECT_EQ(findDriverFile(), programDirectory + "\\SB.DRV");
+    EXPECT_EQ(findDriverFile().substr(findDriverFile().size() - 16), "\\PROGRA~1\\SB.DRV");
+    test::writeFile((current.path() / "sb.drv").string(), {'Q'});
+    EXPECT_EQ(findDriverFile(), "SB.DRV");
+    // A program whose place is unknown still finds the one in the current directory.
+    current.dos.host.program = "";
+    EXPECT_EQ(findDriverFile(), "SB.DRV");
 }
 
 }  // namespace

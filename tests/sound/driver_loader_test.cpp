@@ -1,6 +1,7 @@
 #include "sound/driver_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/machine/machine.h"
 #include "sound/driver_interface.h"
 #include "sound/driver_services.h"
+#include "tests/sound/chain_fixture.h"
 #include "tests/sound/driver_file.h"
 
 namespace tb {
@@ -36,28 +38,26 @@ std::string protectionAt(const void* address) {
 
 class DriverLoaderTest : public ::testing::Test {
   protected:
-    DriverLoaderTest()
-        : program(m),
-          path((std::filesystem::temp_directory_path() /
-                ("drv-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                   .string()) {
+    DriverLoaderTest() : program(m), path((folder.path() / "sb.drv").string()) {
         resetDriverServices();
     }
-    ~DriverLoaderTest() override { std::filesystem::remove(path); }
 
-    // Loads bytes from a file; what the loader printed lands in printed.
+    // Loads sb.drv of the current directory; what the loader printed lands in printed.
+    DriverCall loadFile(uint16_t port = 0x220, uint8_t irq = 7, uint8_t dma = 1) {
+        ::testing::internal::CaptureStdout();
+        DriverCall entry = loadDriver("SB.DRV", port, irq, dma);
+        printed = ::testing::internal::GetCapturedStdout();
+        return entry;
+    }
     DriverCall load(const std::vector<uint8_t>& bytes, uint16_t port = 0x220, uint8_t irq = 7,
                     uint8_t dma = 1) {
         test::writeFile(path, bytes);
-        ::testing::internal::CaptureStdout();
-        DriverCall entry = loadDriver(path.c_str(), port, irq, dma);
-        printed = ::testing::internal::GetCapturedStdout();
-        return entry;
+        return loadFile(port, irq, dma);
     }
 
     Machine m{ClockKind::Manual};
     ProgramThread program;
+    test::DriverFolder folder{false};
     std::string path;
     std::string printed;
 };
@@ -187,10 +187,26 @@ TEST_F(DriverLoaderTest, RefusesBrokenFilesLikeOneWithoutTheMagic) {
         EXPECT_EQ(load(c.bytes), nullptr);
         EXPECT_EQ(printed, "Not a Corvane Driver.\n");
     }
+    // No file, or no regular file: a FIFO would block start-up for ever on its first read.
     std::filesystem::remove(path);
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(loadDriver(path.c_str(), 0x220, 7, 1), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Not a Corvane Driver.\n");
+    EXPECT_EQ(loadFile(), nullptr);
+    EXPECT_EQ(printed, "Not a Corvane Driver.\n");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(loadFile(), nullptr);
+    EXPECT_EQ(printed, "Not a Corvane Driver.\n");
+}
+
+TEST_F(DriverLoaderTest, ReadsTheFileWithTheProcessorReleased) {
+    test::writeFile(path, test::goodDriverFile());
+    int reads = 0;
+    int readsHoldingTheProcessor = 0;
+    folder.dos.host.probe = [&] {
+        ++reads;
+        if (m.holdsProcessor()) ++readsHoldingTheProcessor;
+    };
+    loadFile();
+    EXPECT_GE(reads, 1);
+    EXPECT_EQ(readsHoldingTheProcessor, 0);
 }
 
 TEST(DriverFile, RecognisesChunksByTheirFirstLetterAndLeavesAnEmptyTableAlone) {

@@ -1,6 +1,5 @@
 // Conventional memory (DPMI 0x0100 / 0x0101) and the 32-bit heap.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -104,7 +103,17 @@ TEST_F(MemoryTest, PageBlocksCanBeProtectedAndComeBackWritable) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(image) % page, 0u);
     EXPECT_NE(address32(image), 0u);
     std::memset(image, 0xC3, 3 * page);  // all three pages are the block's
-    ASSERT_EQ(mprotect(image, page, PROT_READ | PROT_EXEC), 0);
+    // Only whole pages of one page block may change their access.
+    const uint32_t p = static_cast<uint32_t>(page);
+    struct Refused {
+        void* start;
+        uint32_t length;
+    };
+    for (const Refused& r : {Refused{image + 1, p}, Refused{image, p - 1}, Refused{image, 4 * p},
+                             Refused{image + 2 * p, 2 * p}, Refused{small, p}, Refused{image, 0}})
+        EXPECT_FALSE(heapProtect(r.start, r.length, PageAccess::ReadExecute))
+            << static_cast<uint8_t*>(r.start) - image << " + " << r.length;
+    ASSERT_TRUE(heapProtect(image, p, PageAccess::ReadExecute));
     heapFree(image);
     auto* reused = static_cast<uint8_t*>(heapAllocatePages(page));
     ASSERT_EQ(reused, image);

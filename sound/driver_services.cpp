@@ -1,6 +1,7 @@
 #include "sound/driver_services.h"
 
 #include "platform/machine/machine.h"
+#include "platform/machine/ports.h"
 
 namespace tb {
 
@@ -8,22 +9,14 @@ namespace {
 
 DriverServicesState state;
 
-constexpr uint16_t PAGE_PORT_8BIT[4] = {0x87, 0x83, 0x81, 0x82};
-constexpr uint16_t PAGE_PORT_16BIT[4] = {0, 0x8B, 0x89, 0x8A};  // channel 4 has none
-
 uint8_t irqVector(int irq) {
     return static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + irq - 8);
 }
 uint16_t maskPort(int irq) {
-    return irq < 8 ? 0x21 : 0xA1;
+    return irq < 8 ? PIC_MASTER_DATA : PIC_SLAVE_DATA;
 }
 uint8_t maskBit(int irq) {
     return static_cast<uint8_t>(1u << (irq % 8));
-}
-
-void outWord(uint16_t port, uint16_t value) {
-    outPort(port, static_cast<uint8_t>(value));
-    outPort(port, static_cast<uint8_t>(value >> 8));
 }
 
 uint16_t inWord(uint16_t port) {
@@ -41,11 +34,6 @@ void hookIrq(int irq, FarAddress handler) {
 void unhookIrq(int irq) {
     setProtectedVector(irqVector(irq), state.savedVectors[irq]);
     outPort(maskPort(irq), inPort(maskPort(irq)) | maskBit(irq));
-}
-
-void endOfInterrupt(int irq) {
-    if (irq >= 8 && irq <= 15) outPort(0xA0, 0x20);
-    outPort(0x20, 0x20);
 }
 
 // The block is twice the buffer so that an area of p paragraphs that does not cross a 64 KB
@@ -73,45 +61,13 @@ void freeDmaBuffer(uint32_t address) {
 }
 
 void startDma(uint32_t address, uint32_t length, int channel, uint8_t mode) {
-    address &= ~uint32_t{1};
-    length &= ~uint32_t{1};
-    auto page = static_cast<uint8_t>(address >> 16);
-    if (channel < 4) {
-        auto offset = static_cast<uint16_t>(address);
-        auto count = static_cast<uint16_t>(length - 1);
-        outPort(0x0A, static_cast<uint8_t>(channel | 4));
-        outPort(0x0C, 0);
-        outPort(0x0B, static_cast<uint8_t>(mode | channel));
-        outWord(static_cast<uint16_t>(channel * 2), offset);
-        outPort(PAGE_PORT_8BIT[channel], page);
-        outWord(static_cast<uint16_t>(channel * 2 + 1), count);
-        outPort(0x0A, static_cast<uint8_t>(channel));
-        return;
-    }
-    int k = channel - 4;
-    auto count = static_cast<uint16_t>(length / 2 - 1);
-    auto wordOffset = static_cast<uint16_t>(address / 2);
-    page &= 0xFE;
-    outPort(0xD4, static_cast<uint8_t>(k | 4));
-    outPort(0xD8, 0);
-    outPort(0xD6, static_cast<uint8_t>(mode | k));
-    outPort(PAGE_PORT_16BIT[k], page);
-    outWord(static_cast<uint16_t>(0xC0 + k * 4), wordOffset);
-    outWord(static_cast<uint16_t>(0xC2 + k * 4), count);
-    outPort(0xD4, static_cast<uint8_t>(k));
-}
-
-void maskDma(int channel) {
-    if (channel < 4)
-        outPort(0x0A, static_cast<uint8_t>(channel | 4));
-    else
-        outPort(0xD4, static_cast<uint8_t>((channel - 4) | 4));
+    programDmaChannel(channel, address & ~uint32_t{1}, length & ~uint32_t{1}, mode);
 }
 
 // Read twice until two readings agree within 16, so that a byte pair torn by the moving
 // address is never returned.
 uint16_t dmaPosition(int channel, uint16_t subtract) {
-    auto port = static_cast<uint16_t>(channel < 4 ? channel * 2 : 0xC0 + (channel - 4) * 4);
+    const uint16_t port = dmaAddressPort(channel);
     for (;;) {
         uint16_t first = inWord(port);
         uint16_t second = inWord(port);
@@ -164,7 +120,7 @@ void driverServices(DriverRegs* regs) {
             if (dl <= 7 && dl != 4) startDma(regs->ebx, regs->ecx, dl, dh);
             break;
         case SVC_DMA_MASK:
-            if (dl <= 7) maskDma(dl);
+            if (dl <= 7) maskDmaChannel(dl);
             break;
         case SVC_DMA_POSITION:
             if (dl <= 7) regs->edx = dmaPosition(dl, static_cast<uint16_t>(regs->ebx));

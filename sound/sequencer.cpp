@@ -1,5 +1,6 @@
 #include "sound/sequencer.h"
 
+#include "platform/machine/ports.h"
 #include "sound/driver_interface.h"
 #include "sound/voices.h"
 
@@ -152,7 +153,7 @@ void timerInterrupt() {
     PlayerState& p = playerState;
     p.tickCounter = p.tickCounter + 1;
     if (p.tickCounter < TICKS_PER_CHAIN) {
-        outPort(0x20, 0x20);
+        endOfInterrupt(0);
         callDriver(DRV_TICK);
         return;
     }
@@ -160,7 +161,7 @@ void timerInterrupt() {
     // The previous handler keeps the PC's clock and acknowledges the interrupt itself; should
     // there be none, the tick is acknowledged here so that the timer never stalls in service.
     if (previousTimerHandler == FarAddress{}) {
-        outPort(0x20, 0x20);
+        endOfInterrupt(0);
     } else {
         callFar(previousTimerHandler);
     }

@@ -5,6 +5,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/machine/pc.h"
+#include "platform/machine/ports.h"
 #include "sound/blaster.h"
 #include "sound/driver_interface.h"
 #include "sound/driver_loader.h"
@@ -14,8 +15,6 @@ namespace tb {
 
 namespace {
 
-constexpr uint16_t PIT_CHANNEL0 = 0x40;
-constexpr uint16_t PIT_CONTROL = 0x43;
 constexpr uint8_t TIMER_VECTOR = 8;
 constexpr char DRIVER_FILE[] = "SB.DRV";
 

@@ -4,13 +4,9 @@
 
 #include "platform/machine/memory.h"
 #include "platform/machine/port_bus.h"
+#include "platform/machine/ports.h"
 
 namespace tb {
-
-namespace {
-// Page register port of each channel; channel 4 (the cascade) has one too on an AT.
-constexpr uint16_t PAGE_PORTS[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
-}  // namespace
 
 Dma::Dma(const ConventionalMemory& memory) : memory_(memory) {
     // The BIOS opens the cascade so that the first controller reaches the bus.
@@ -31,7 +27,7 @@ void Dma::attach(PortBus& bus) {
         [this](uint16_t port, uint8_t value) {
             if ((port & 1) == 0) writeRegister(controllers_[1], (port - 0xC0) / 2, value);
         });
-    for (uint16_t port : PAGE_PORTS) {
+    for (uint16_t port : DMA_PAGE_PORTS) {
         bus.claim(
             port, port, [this](uint16_t p) { return in(p); },
             [this](uint16_t p, uint8_t value) { out(p, value); });
@@ -40,7 +36,7 @@ void Dma::attach(PortBus& bus) {
 
 int Dma::pageChannel(uint16_t port) {
     for (int channel = 0; channel < 8; ++channel)
-        if (PAGE_PORTS[channel] == port) return channel;
+        if (DMA_PAGE_PORTS[channel] == port) return channel;
     return -1;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/machine/ports.h"
+
 namespace tb {
 
 namespace {
@@ -16,13 +18,12 @@ thread_local Machine* runningOn = nullptr;
 // The PC's own handlers, which the vectors hold until the program replaces them.
 void biosTimer() {
     machine().countBiosTick();
-    outPort(0x20, 0x20);
+    endOfInterrupt(0);
 }
 
 template <int IRQ>
 void biosUnexpectedIrq() {
-    if (IRQ >= 8) outPort(0xA0, 0x20);
-    outPort(0x20, 0x20);
+    endOfInterrupt(IRQ);
 }
 
 void biosIgnore() {}

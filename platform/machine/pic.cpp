@@ -1,6 +1,7 @@
 #include "platform/machine/pic.h"
 
 #include "platform/machine/port_bus.h"
+#include "platform/machine/ports.h"
 
 namespace tb {
 
@@ -15,8 +16,8 @@ Pic::Pic() {
 void Pic::attach(PortBus& bus) {
     auto read = [this](uint16_t port) { return in(port); };
     auto write = [this](uint16_t port, uint8_t value) { out(port, value); };
-    bus.claim(0x20, 0x21, read, write);
-    bus.claim(0xA0, 0xA1, read, write);
+    bus.claim(PIC_MASTER_COMMAND, PIC_MASTER_DATA, read, write);
+    bus.claim(PIC_SLAVE_COMMAND, PIC_SLAVE_DATA, read, write);
 }
 
 void Pic::raise(int irq) {

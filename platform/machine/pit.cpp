@@ -1,6 +1,7 @@
 #include "platform/machine/pit.h"
 
 #include "platform/machine/port_bus.h"
+#include "platform/machine/ports.h"
 
 namespace tb {
 
@@ -9,7 +10,7 @@ Pit::Pit(Clock& clock, std::function<void()> raiseIrq0)
 
 void Pit::attach(PortBus& bus) {
     bus.claim(
-        0x40, 0x43, [this](uint16_t port) { return in(port); },
+        PIT_CHANNEL0, PIT_CONTROL, [this](uint16_t port) { return in(port); },
         [this](uint16_t port, uint8_t value) { out(port, value); });
 }
 

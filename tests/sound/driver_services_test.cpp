@@ -191,9 +191,9 @@ TEST_F(ServicesTest, SixteenBitDmaStartCountsInWords) {
     EXPECT_EQ(writes, (Writes{{0xD4, 0x05},
                               {0xD8, 0x00},
                               {0xD6, 0x59},
-                              {0x8B, 0x02},
                               {0xC4, 0xB0},
                               {0xC4, 0xA2},
+                              {0x8B, 0x02},
                               {0xC6, 0xFF},
                               {0xC6, 0x0F},
                               {0xD4, 0x01}}));

@@ -6,6 +6,7 @@
 
 #include "platform/card/sound_blaster.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/ports.h"
 
 namespace tb {
 namespace {
@@ -34,7 +35,7 @@ void cardHandler() {
     ++handled;
     lastInterruptAt = machine().now();
     inPort(ackPort);
-    outPort(0x20, 0x20);
+    endOfInterrupt(0);
 }
 
 class CardTest : public ::testing::Test {
@@ -51,39 +52,15 @@ class CardTest : public ::testing::Test {
         return linear;
     }
 
-    // The 8237 sequence for an auto-init read on channel 1 (bytes) or 5 (words).
+    // An auto-init read on a byte or a word channel, as a driver programs it.
     void startDma(int channel, uint32_t linear, uint32_t bytes) {
-        if (channel < 4) {
-            const uint32_t count = bytes - 1;
-            outPort(0x0A, static_cast<uint8_t>(channel | 4));
-            outPort(0x0C, 0);
-            outPort(0x0B, static_cast<uint8_t>(0x58 | channel));
-            outPort(static_cast<uint16_t>(channel * 2), static_cast<uint8_t>(linear));
-            outPort(static_cast<uint16_t>(channel * 2), static_cast<uint8_t>(linear >> 8));
-            outPort(0x83, static_cast<uint8_t>(linear >> 16));
-            outPort(static_cast<uint16_t>(channel * 2 + 1), static_cast<uint8_t>(count));
-            outPort(static_cast<uint16_t>(channel * 2 + 1), static_cast<uint8_t>(count >> 8));
-            outPort(0x0A, static_cast<uint8_t>(channel));
-        } else {
-            const int k = channel - 4;
-            const uint32_t count = bytes / 2 - 1;
-            const uint32_t word = (linear / 2) & 0xFFFF;
-            outPort(0xD4, static_cast<uint8_t>(k | 4));
-            outPort(0xD8, 0);
-            outPort(0xD6, static_cast<uint8_t>(0x58 | k));
-            outPort(0x8B, static_cast<uint8_t>((linear >> 16) & 0xFE));
-            outPort(static_cast<uint16_t>(0xC0 + k * 4), static_cast<uint8_t>(word));
-            outPort(static_cast<uint16_t>(0xC0 + k * 4), static_cast<uint8_t>(word >> 8));
-            outPort(static_cast<uint16_t>(0xC2 + k * 4), static_cast<uint8_t>(count));
-            outPort(static_cast<uint16_t>(0xC2 + k * 4), static_cast<uint8_t>(count >> 8));
-            outPort(0xD4, static_cast<uint8_t>(k));
-        }
+        programDmaChannel(channel, linear, bytes, 0x58);
     }
 
     void hookIrq(int irq, uint16_t ack) {
         ackPort = ack;
         setProtectedVector(m.irqVector(irq), farAddressOf(&cardHandler));
-        outPort(0x21, static_cast<uint8_t>(inPort(0x21) & ~(1u << irq)));
+        outPort(PIC_MASTER_DATA, static_cast<uint8_t>(inPort(PIC_MASTER_DATA) & ~(1u << irq)));
     }
 
     void dsp(std::initializer_list<uint8_t> bytes) {

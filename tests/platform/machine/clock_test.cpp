@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/ports.h"
 
 namespace tb {
 namespace {
@@ -69,7 +70,7 @@ TEST(RealTimeClock, TimerInterruptsReachTheProgramThroughTheProcessorLock) {
     setProtectedVector(8, farAddressOf(+[] {
                            ++ticksSeenByHandler;
                            realTicks.fetch_add(1);
-                           outPort(0x20, 0x20);
+                           endOfInterrupt(0);
                        }));
     outPort(0x43, 0x34);
     outPort(0x40, 0xA9);  // divisor 1193 = 1000 Hz
@@ -106,7 +107,7 @@ TEST(RealTimeClock, ProgramThatLetsGoOnlyForMomentsStillGetsInterrupted) {
     ProgramThread program(machine);
     setProtectedVector(8, farAddressOf(+[] {
                            realTicks.fetch_add(1);
-                           outPort(0x20, 0x20);
+                           endOfInterrupt(0);
                        }));
     outPort(0x43, 0x34);
     outPort(0x40, 0xA9);  // 1000 Hz

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/ports.h"
 
 namespace tb {
 namespace {
@@ -22,25 +23,12 @@ class DmaTest : public ::testing::Test {
         return at;
     }
 
-    void program8(int channel, uint32_t linear, uint16_t count, uint8_t mode) {
-        const uint16_t pages[4] = {0x87, 0x83, 0x81, 0x82};
-        outPort(0x0A, static_cast<uint8_t>(channel | 4));
-        outPort(0x0C, 0);
-        outPort(0x0B, static_cast<uint8_t>(mode | channel));
-        outPort(static_cast<uint16_t>(channel * 2), static_cast<uint8_t>(linear));
-        outPort(static_cast<uint16_t>(channel * 2), static_cast<uint8_t>(linear >> 8));
-        outPort(pages[channel], static_cast<uint8_t>(linear >> 16));
-        outPort(static_cast<uint16_t>(channel * 2 + 1), static_cast<uint8_t>(count));
-        outPort(static_cast<uint16_t>(channel * 2 + 1), static_cast<uint8_t>(count >> 8));
-        outPort(0x0A, static_cast<uint8_t>(channel));
-    }
-
     Machine machine{ClockKind::Manual};
     ProgramThread program{machine};
 };
 
 TEST_F(DmaTest, RegistersReadBackThroughTheFlipFlop) {
-    program8(1, 0x23450, 8191, 0x58);
+    programDmaChannel(1, 0x23450, 8192, 0x58);
     DmaChannel channel = machine.dma().channel(1);
     EXPECT_EQ(channel.baseAddress, 0x3450);
     EXPECT_EQ(channel.currentAddress, 0x3450);
@@ -68,7 +56,7 @@ TEST_F(DmaTest, SingleCycleReadStopsAtTerminalCountAndMasks) {
     ASSERT_TRUE(dosAllocate(0x100, segment, selector));
     uint32_t linear = segment * 16u;
     const uint8_t* memory = fill(linear, 100);
-    program8(1, linear, 99, 0x48);  // single, read, no auto-init
+    programDmaChannel(1, linear, 100, 0x48);  // single, read, no auto-init
     std::vector<uint8_t> got(150, 0xAA);
     DmaTransfer first = machine.dmaRead(1, got.data(), 60);
     EXPECT_EQ(first.bytes, 60u);
@@ -91,7 +79,7 @@ TEST_F(DmaTest, AutoInitWrapsToTheBase) {
     ASSERT_TRUE(dosAllocate(0x100, segment, selector));
     uint32_t linear = segment * 16u;
     const uint8_t* memory = fill(linear, 64);
-    program8(3, linear, 63, 0x58);
+    programDmaChannel(3, linear, 64, 0x58);
     std::vector<uint8_t> got(160);
     DmaTransfer transfer = machine.dmaRead(3, got.data(), 160);
     EXPECT_EQ(transfer.bytes, 160u);
@@ -126,11 +114,11 @@ TEST_F(DmaTest, SixteenBitChannelMovesWordsWithinItsPage) {
 
 TEST_F(DmaTest, MemoryThatDoesNotExistReadsZeroAndTakesNoWrites) {
     // Page 0x0F lies above the 640 KB of conventional memory.
-    program8(1, 0xF0000, 15, 0x58);
+    programDmaChannel(1, 0xF0000, 16, 0x58);
     std::vector<uint8_t> got(16, 0xAA);
     EXPECT_EQ(machine.dmaRead(1, got.data(), 16).bytes, 16u);
     EXPECT_EQ(got, std::vector<uint8_t>(16, 0));
-    program8(1, 0xF0000, 15, 0x54);  // towards memory: dropped, no fault
+    programDmaChannel(1, 0xF0000, 16, 0x54);  // towards memory: dropped, no fault
     EXPECT_EQ(machine.dmaWrite(1, got.data(), 16).bytes, 16u);
 }
 
@@ -140,14 +128,14 @@ TEST_F(DmaTest, DirectionAndMasksDecideWhetherAnythingMoves) {
     uint32_t linear = segment * 16u;
     uint8_t* memory = fill(linear, 16);
     uint8_t got[16];
-    program8(1, linear, 15, 0x54);  // a transfer towards memory
+    programDmaChannel(1, linear, 16, 0x54);  // a transfer towards memory
     EXPECT_EQ(machine.dmaRead(1, got, 16).bytes, 0u);
     const uint8_t recorded[4] = {9, 8, 7, 6};
     EXPECT_EQ(machine.dmaWrite(1, recorded, 4).bytes, 4u);
     EXPECT_EQ(std::memcmp(memory, recorded, 4), 0);
 
-    program8(1, linear, 15, 0x78);  // decrementing: reads walk downward from the address
-    program8(1, linear + 15, 15, 0x78);
+    programDmaChannel(1, linear, 16, 0x78);  // decrementing: reads walk downward from the address
+    programDmaChannel(1, linear + 15, 16, 0x78);
     EXPECT_EQ(machine.dmaRead(1, got, 3).bytes, 3u);
     EXPECT_EQ(got[0], memory[15]);
     EXPECT_EQ(got[2], memory[13]);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/ports.h"
 
 namespace tb {
 namespace {
@@ -17,7 +18,7 @@ std::vector<int> order;
 
 void countingTimer() {
     timerCalls.fetch_add(1);
-    outPort(0x20, 0x20);
+    endOfInterrupt(0);
 }
 
 void programTimer(uint16_t divisor) {
@@ -106,7 +107,7 @@ TEST_F(InterruptTest, RequestRaisedWhileTheProgramHoldsTheProcessorWaitsForSti) 
     // Delivered at sti on the program's own thread, as the processor takes it after STI.
     setProtectedVector(0x0F, farAddressOf(+[] {
                            order.push_back(7);
-                           outPort(0x20, 0x20);
+                           endOfInterrupt(7);
                        }));
     outPort(0x21, inPort(0x21) & 0x7F);
     cli();
@@ -121,12 +122,11 @@ TEST_F(InterruptTest, InServiceLineBlocksItselfAndLowerPrioritiesUntilEndOfInter
     setProtectedVector(0x0D, farAddressOf(+[] { order.push_back(5); }));
     setProtectedVector(0x0F, farAddressOf(+[] {
                            order.push_back(7);
-                           outPort(0x20, 0x20);
+                           endOfInterrupt(7);
                        }));
     setProtectedVector(0x72, farAddressOf(+[] {
                            order.push_back(10);
-                           outPort(0xA0, 0x20);
-                           outPort(0x20, 0x20);
+                           endOfInterrupt(10);
                        }));
     outPort(0x21, 0x5B);  // 2, 5, 7 open
     outPort(0xA1, 0xFB);  // 10 open

@@ -41,63 +41,63 @@ TnbHeaderCheck checkTnbHeader(const SongHeader& header) {
     return TnbHeaderCheck::Ok;
 }
 
-void releaseSongBlocks(Song& song, const SampleBlockOps& ops) {
+void releaseSongBlocks(Song& target, const SampleBlockOps& ops) {
     for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
-        if (song.sampleBlocks[i] == nullptr) continue;
-        ops.release(i, song.sampleBlocks[i]);
-        song.sampleBlocks[i] = nullptr;
+        if (target.sampleBlocks[i] == nullptr) continue;
+        ops.release(i, target.sampleBlocks[i]);
+        target.sampleBlocks[i] = nullptr;
     }
 }
 
 namespace {
 
 // Everything a load replaces; the header stays as accepted.
-void clearForLoad(Song& song) {
-    std::memset(song.sequences, 0, sizeof song.sequences);
-    std::memset(&song.orderList, 0, sizeof song.orderList);
-    song.orderList.entries[0] = ORDER_END;
-    std::memset(song.sampleTable, 0, sizeof song.sampleTable);
-    for (SampleBlock*& block : song.sampleBlocks) block = nullptr;
+void clearForLoad(Song& target) {
+    std::memset(target.sequences, 0, sizeof target.sequences);
+    std::memset(&target.orderList, 0, sizeof target.orderList);
+    target.orderList.entries[0] = ORDER_END;
+    std::memset(target.sampleTable, 0, sizeof target.sampleTable);
+    for (SampleBlock*& block : target.sampleBlocks) block = nullptr;
 }
 
 }  // namespace
 
-TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& song,
+TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& target,
                           const SampleBlockOps& ops) {
-    song.header = header;
-    releaseSongBlocks(song, ops);
-    clearForLoad(song);
+    target.header = header;
+    releaseSongBlocks(target, ops);
+    clearForLoad(target);
 
-    input.readAt(header.orderListOffset, &song.orderList, sizeof song.orderList);
+    input.readAt(header.orderListOffset, &target.orderList, sizeof target.orderList);
     // The sequencer walks the list up to its terminator; a file without one must not send it
     // past the last entry.
-    if (std::find(std::begin(song.orderList.entries), std::end(song.orderList.entries),
-                  ORDER_END) == std::end(song.orderList.entries))
-        song.orderList.entries[ORDER_LIST_SIZE - 1] = ORDER_END;
+    if (std::find(std::begin(target.orderList.entries), std::end(target.orderList.entries),
+                  ORDER_END) == std::end(target.orderList.entries))
+        target.orderList.entries[ORDER_LIST_SIZE - 1] = ORDER_END;
 
     // lastSequence is a byte, so a file may claim up to 256 Sequences; only 128 exist.
     const uint32_t sequenceCount =
         std::min<uint32_t>(uint32_t{header.lastSequence} + 1, SEQUENCE_COUNT);
-    input.readAt(header.sequencesOffset, song.sequences, sequenceCount * sizeof(Sequence));
+    input.readAt(header.sequencesOffset, target.sequences, sequenceCount * sizeof(Sequence));
 
     // Slot 128 is the preview slot; a file written by this program ends before it.
-    input.readAt(header.sampleTableOffset, song.sampleTable, sizeof song.sampleTable);
+    input.readAt(header.sampleTableOffset, target.sampleTable, sizeof target.sampleTable);
     // Names are shown as terminated texts; a crafted name must not run into the next fields.
-    for (SampleSlot& slot : song.sampleTable) slot.name[sizeof slot.name - 1] = 0;
+    for (SampleSlot& slot : target.sampleTable) slot.name[sizeof slot.name - 1] = 0;
 
     for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
-        const SampleSlot& slot = song.sampleTable[i];
+        const SampleSlot& slot = target.sampleTable[i];
         if (!slotInUse(slot)) continue;
         SampleBlock* block =
             slot.length <= std::numeric_limits<uint32_t>::max() - sizeof(SampleBlock)
                 ? ops.allocate(slot.length)
                 : nullptr;
         if (block == nullptr) {
-            releaseSongBlocks(song, ops);
-            clearForLoad(song);
+            releaseSongBlocks(target, ops);
+            clearForLoad(target);
             // The step length of the sequencer is set from the tempo only on success; the
             // empty song must play at the tempo it shows.
-            song.header.tempo = DEFAULT_TEMPO;
+            target.header.tempo = DEFAULT_TEMPO;
             return TnbReadResult::OutOfMemory;
         }
         std::memset(block, 0, sizeof(SampleBlock));
@@ -114,20 +114,20 @@ TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& song,
             block->loops = 1;
         }
         block->reserved = 0;
-        song.sampleBlocks[i] = block;
+        target.sampleBlocks[i] = block;
         ops.attach(i, block);
     }
     return TnbReadResult::Ok;
 }
 
-void prepareTnbHeader(Song& song) {
-    std::memcpy(song.header.magic, TNB_MAGIC, sizeof TNB_MAGIC);
-    song.header.version = TNB_VERSION;
-    song.header.orderListOffset = 0;
-    song.header.sequencesOffset = 0;
-    song.header.sampleTableOffset = 0;
-    song.header.sampleDataOffset = 0;
-    song.header.lastSequence = findLastSequence(song);
+void prepareTnbHeader(Song& saved) {
+    std::memcpy(saved.header.magic, TNB_MAGIC, sizeof TNB_MAGIC);
+    saved.header.version = TNB_VERSION;
+    saved.header.orderListOffset = 0;
+    saved.header.sequencesOffset = 0;
+    saved.header.sampleTableOffset = 0;
+    saved.header.sampleDataOffset = 0;
+    saved.header.lastSequence = findLastSequence(saved);
 }
 
 namespace {
@@ -153,24 +153,24 @@ class PositionedOutput {
 
 }  // namespace
 
-bool writeTnbSong(TnbOutput& output, Song& song) {
+bool writeTnbSong(TnbOutput& output, Song& saved) {
     PositionedOutput out(output);
-    SongHeader& header = song.header;
+    SongHeader& header = saved.header;
     if (!out.write(&header, sizeof header)) return false;
 
     header.orderListOffset = out.position();
-    if (!out.write(&song.orderList, sizeof song.orderList)) return false;
+    if (!out.write(&saved.orderList, sizeof saved.orderList)) return false;
 
     header.sequencesOffset = out.position();
-    if (!out.write(song.sequences, (uint64_t{header.lastSequence} + 1) * sizeof(Sequence)))
+    if (!out.write(saved.sequences, (uint64_t{header.lastSequence} + 1) * sizeof(Sequence)))
         return false;
 
     header.sampleDataOffset = out.position();
     for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
-        SampleSlot& slot = song.sampleTable[i];
+        SampleSlot& slot = saved.sampleTable[i];
         if (!slotInUse(slot)) continue;
         slot.dataOffset = out.position() - header.sampleDataOffset;
-        const SampleBlock* block = song.sampleBlocks[i];
+        const SampleBlock* block = saved.sampleBlocks[i];
         if (block != nullptr) {
             if (!out.write(block->data(), block->length)) return false;
         } else {
@@ -187,7 +187,7 @@ bool writeTnbSong(TnbOutput& output, Song& song) {
     }
 
     header.sampleTableOffset = out.position();
-    if (!out.write(song.sampleTable, TNB_SLOT_TABLE_SIZE)) return false;
+    if (!out.write(saved.sampleTable, TNB_SLOT_TABLE_SIZE)) return false;
 
     return output.seek(0) && output.write(&header, sizeof header);
 }

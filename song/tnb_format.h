@@ -74,7 +74,7 @@ struct SampleBlockOps {
 };
 
 // Every block of slots 0-127 unregistered and freed, its entry null; the preview slot stays.
-void releaseSongBlocks(Song& song, const SampleBlockOps& ops);
+void releaseSongBlocks(Song& target, const SampleBlockOps& ops);
 
 enum class TnbHeaderCheck { Ok, NotTnb, BadVersion };
 
@@ -90,16 +90,16 @@ enum class TnbReadResult { Ok, OutOfMemory };
 // zero, sample data as silence. When a block cannot be had, every block is released again and
 // the Song is left cleared with the header as read, but at the default tempo. songFileName is
 // the caller's.
-TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& song,
+TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& target,
                           const SampleBlockOps& ops);
 
 // Marks the header as a TNB of this version and finds lastSequence; the offsets become 0 until
 // the song is written.
-void prepareTnbHeader(Song& song);
+void prepareTnbHeader(Song& saved);
 
 // Writes the prepared Song, filling in each in-use slot's dataOffset and the header's offsets as
 // it goes, and writes the header again at the end with all of them. False when any write fails
 // or the file would not fit the format's 32-bit offsets.
-bool writeTnbSong(TnbOutput& output, Song& song);
+bool writeTnbSong(TnbOutput& output, Song& saved);
 
 }  // namespace tb

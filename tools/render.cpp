@@ -156,14 +156,6 @@ bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
     return true;
 }
 
-void releaseSongBlocks() {
-    for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
-        if (song.sampleBlocks[i] == nullptr) continue;
-        engineSampleBlocks.release(i, song.sampleBlocks[i]);
-        song.sampleBlocks[i] = nullptr;
-    }
-}
-
 }  // namespace
 
 std::string renderUsage() {
@@ -304,7 +296,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     const auto fail = [&](std::string why) {
         error = std::move(why);
         stopSoundEngine();
-        releaseSongBlocks();
+        releaseSongBlocks(song, engineSampleBlocks);
         soundCard.reset();
         wav.finish();
         std::remove(options.wavPath.c_str());
@@ -361,7 +353,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     stopSoundEngine();
     limit.flush();
     const bool converted = converter.finish();
-    releaseSongBlocks();
+    releaseSongBlocks(song, engineSampleBlocks);
     const uint32_t cardRate = soundCard->dsp().rate();
     soundCard.reset();
     if (!converted) {

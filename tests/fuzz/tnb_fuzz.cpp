@@ -24,10 +24,7 @@ void release(int, tb::SampleBlock* block) {
 constexpr tb::SampleBlockOps ops = {&allocate, &attach, &release};
 
 void releaseAll(tb::Song& song) {
-    for (int i = 0; i < tb::SONG_SLOT_COUNT; ++i) {
-        release(i, song.sampleBlocks[i]);
-        song.sampleBlocks[i] = nullptr;
-    }
+    tb::releaseSongBlocks(song, ops);
 }
 
 std::vector<uint8_t> save(tb::Song& song) {

@@ -94,8 +94,9 @@ enum : uint8_t {
 };
 
 // Frames per DMA block: the card interrupts after each, and the buffer holds two. Small enough
-// that a note reaches the output within two blocks (8.7 ms).
-constexpr uint32_t BLOCK_FRAMES = 192;
+// that a note reaches the output within two blocks (2.9 ms); the card plays to the audio
+// device in pieces of this size anyway, so smaller blocks cost no more wake-ups.
+constexpr uint32_t BLOCK_FRAMES = 64;
 constexpr uint32_t BUFFER_BYTES = 2 * BLOCK_FRAMES * sizeof(int16_t);
 // The program's timer handler gives the driver 56 ticks a second.
 constexpr uint32_t TICKS_PER_SECOND = 56;

@@ -14,6 +14,10 @@ class AudioSink {
     virtual ~AudioSink() = default;
     // frames frames of interleaved signed 16-bit samples, channels 1 or 2, at rate Hz.
     virtual void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) = 0;
+    // How much faster (negative: slower) than its rate the sink would have the card play, in
+    // millionths: a device on a clock of its own asks the card to follow it. Read on the same
+    // thread as play().
+    virtual int32_t pacePpm() const { return 0; }
 };
 
 // Takes everything and keeps only the count.

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace tb {
 
@@ -14,7 +12,8 @@ SdlSink::SdlSink(const SdlSinkOptions& options)
     : options_(options),
       rate_(options.rate),
       channels_(options.channels),
-      ring_(static_cast<size_t>(options.ringFrames) * static_cast<size_t>(options.channels)) {}
+      queue_(DeviceQueueOptions{options.rate, options.channels, options.ringFrames,
+                                options.primeFrames, options.targetFrames}) {}
 
 namespace {
 
@@ -86,21 +85,8 @@ void SdlSink::closeDevice() {
 }
 
 void SdlSink::callback(void* user, uint8_t* stream, int length) {
-    auto* self = static_cast<SdlSink*>(user);
-    auto* out = reinterpret_cast<int16_t*>(stream);
-    const size_t wanted = static_cast<size_t>(length) / sizeof(int16_t);
-    // The card fills the ring in bursts of a block; playing only from a primed ring keeps those
-    // bursts from leaving the device short.
-    if (!self->flowing_ && self->ring_.size() >= static_cast<size_t>(self->options_.primeFrames) *
-                                                     static_cast<size_t>(self->channels_)) {
-        self->flowing_ = true;
-    }
-    const size_t got = self->flowing_ ? self->ring_.read(out, wanted) : 0;
-    std::memset(out + got, 0, (wanted - got) * sizeof(int16_t));
-    if (self->flowing_ && got < wanted) {
-        self->underruns_.fetch_add(wanted - got, std::memory_order_relaxed);
-        self->flowing_ = false;
-    }
+    static_cast<SdlSink*>(user)->queue_.pull(reinterpret_cast<int16_t*>(stream),
+                                             static_cast<size_t>(length) / sizeof(int16_t));
 }
 
 void SdlSink::play(const int16_t* samples, size_t frames, uint32_t rate, int channels) {
@@ -108,18 +94,14 @@ void SdlSink::play(const int16_t* samples, size_t frames, uint32_t rate, int cha
         // The card changed its rate: the device follows (rare; the driver keeps one rate).
         closeDevice();
         // What is still queued was for the old rate; the callback is not running now.
-        std::vector<int16_t> drain(ring_.capacity());
-        ring_.read(drain.data(), drain.size());
-        flowing_ = false;
+        queue_.clear();
         rate_ = rate;
         std::string error;
         if (!openDevice(error)) return;
     }
     if (device_ == 0 || channels < 1 || channels > 2) return;
-    size_t dropped = 0;
     if (channels == channels_) {
-        const size_t count = frames * static_cast<size_t>(channels);
-        dropped = count - ring_.write(samples, count);
+        queue_.push(samples, frames * static_cast<size_t>(channels));
     } else {
         // Mono to the device's two channels or the other way, a stretch at a time.
         int16_t converted[512];
@@ -136,10 +118,9 @@ void SdlSink::play(const int16_t* samples, size_t frames, uint32_t rate, int cha
                     converted[count++] = static_cast<int16_t>((in[2 * f] + in[2 * f + 1]) / 2);
                 }
             }
-            dropped += count - ring_.write(converted, count);
+            queue_.push(converted, count);
         }
     }
-    overruns_.fetch_add(dropped, std::memory_order_relaxed);
 }
 
 }  // namespace tb

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/card/audio_ring.h"
 #include "platform/card/audio_sink.h"
+#include "platform/card/device_queue.h"
 
 namespace tb {
 
@@ -17,14 +17,14 @@ struct SdlSinkOptions {
     int channels = 2;
     // Frames per SDL callback; small for low latency.
     uint16_t deviceFrames = 256;
-    // Frames the ring holds at most: what the card plays beyond that is dropped. The card
-    // follows the real-time clock and the device its own, so the ring may slowly fill; this
-    // bounds the latency that adds (46 ms).
+    // Frames the ring holds at most: what the card plays beyond that is dropped and counted.
     uint32_t ringFrames = 2048;
     // Frames the ring must hold before the device plays from it, at the start and after it ran
     // dry: one device buffer and one of the card's pieces, so that the card's bursts never
     // leave the device short.
     uint32_t primeFrames = 256 + 256;
+    // The fill the card's pace keeps the ring at (pacePpm).
+    uint32_t targetFrames = 256;
 };
 
 class SdlSink : public AudioSink {
@@ -37,15 +37,17 @@ class SdlSink : public AudioSink {
     SdlSink& operator=(const SdlSink&) = delete;
 
     void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override;
+    int32_t pacePpm() const override { return queue_.pacePpm(); }
 
     // Samples the callback had to make up (silence) because the ring ran dry while playing,
     // and samples the card played that found the ring full.
-    uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
-    uint64_t overruns() const { return overruns_.load(std::memory_order_relaxed); }
+    uint64_t underruns() const { return queue_.underruns(); }
+    uint64_t overruns() const { return queue_.overruns(); }
     uint32_t rate() const { return rate_; }
+    uint16_t deviceFrames() const { return options_.deviceFrames; }
     int channels() const { return channels_; }
     // Samples waiting in the ring.
-    size_t queued() const { return ring_.size(); }
+    size_t queued() const { return queue_.queuedFrames() * static_cast<size_t>(channels_); }
 
   private:
     explicit SdlSink(const SdlSinkOptions& options);
@@ -57,12 +59,7 @@ class SdlSink : public AudioSink {
     uint32_t device_ = 0;
     uint32_t rate_ = 0;
     int channels_ = 0;
-    AudioRing ring_;
-    // Whether the device is playing from the ring; the callback's own (and play()'s while the
-    // device is closed).
-    bool flowing_ = false;
-    std::atomic<uint64_t> underruns_{0};
-    std::atomic<uint64_t> overruns_{0};
+    DeviceQueue queue_;
 };
 
 }  // namespace tb

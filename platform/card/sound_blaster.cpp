@@ -14,6 +14,9 @@ namespace {
 uint16_t lastPort(uint16_t base) {
     return base > 0xFFF0 ? 0xFFFF : static_cast<uint16_t>(base + 0xF);
 }
+
+// Ticks of the run's clock per frame: one a millionth of a frame, as the pace counts.
+constexpr uint64_t FRAME_TICKS = 1000000;
 }  // namespace
 
 SoundBlaster16::SoundBlaster16(Machine& machine, AudioSink* sink,
@@ -59,11 +62,21 @@ void SoundBlaster16::plan() {
     if (event_ != 0 || inBoundary_) return;
     const DspOutput& o = dsp_.output();
     if (!o.active || o.paused || dsp_.rate() == 0) return;
-    // A new run from the current time.
+    startRun(machine_.now());
+    event_ = machine_.schedule(runTime(), [this] { boundary(); });
+}
+
+void SoundBlaster16::startRun(uint64_t atNs) {
     runRate_ = dsp_.rate();
-    runStart_ = Clock::ticksAt(machine_.now(), runRate_);
+    runPace_ = sink_ != nullptr ? sink_->pacePpm() : 0;
+    runClockHz_ = static_cast<uint64_t>(runRate_) *
+                  static_cast<uint64_t>(static_cast<int64_t>(FRAME_TICKS) + runPace_);
+    runStart_ = Clock::ticksAt(atNs, runClockHz_);
     runFrames_ = 0;
-    event_ = machine_.scheduleTick(runStart_, runRate_, [this] { boundary(); });
+}
+
+uint64_t SoundBlaster16::runTime() const {
+    return Clock::tickTime(runStart_ + runFrames_ * FRAME_TICKS, runClockHz_);
 }
 
 void SoundBlaster16::boundary() {
@@ -75,9 +88,11 @@ void SoundBlaster16::boundary() {
     if (!o.active || o.paused || dsp_.rate() == 0) return;
     if (dsp_.rate() != runRate_) {
         // The rate changed during the run: count anew from here at the new rate.
-        runRate_ = dsp_.rate();
-        runStart_ = Clock::ticksAt(machine_.now(), runRate_);
-        runFrames_ = 0;
+        startRun(machine_.now());
+    } else if (sink_ != nullptr && sink_->pacePpm() != runPace_) {
+        // A new pace from this frame on, counted from where the frame was due (not from when the
+        // event ran, which on the real-time clock is a little later), so no time is lost.
+        startRun(runTime());
     }
     playPiece();
 }
@@ -137,7 +152,7 @@ void SoundBlaster16::playPiece() {
     blockSamplesRead_ += samples;
     pieceInFlight_ = true;
     runFrames_ += frames;
-    event_ = machine_.scheduleTick(runStart_ + runFrames_, runRate_, [this] { boundary(); });
+    event_ = machine_.schedule(runTime(), [this] { boundary(); });
 }
 
 }  // namespace tb

@@ -7,7 +7,8 @@
 // thread. Timing counts frames from the start of a run (Clock::atTick), so the same code is
 // sample-accurate on the manual and the real-time clock. The card reads each piece of a block
 // from DMA when the piece begins, as its FIFO would, and raises the interrupt when the block's
-// last frame has been played.
+// last frame has been played. A sink on a clock of its own sets the pace (AudioSink::pacePpm):
+// the card's frames follow it by at most a fraction of a percent, taken up at piece boundaries.
 #pragma once
 
 #include <cstdint>
@@ -66,10 +67,19 @@ class SoundBlaster16 {
     Sb16Dsp dsp_;
 
     Clock::EventId event_ = 0;
-    // The run: frames counted from tick runStart_ of a clock at runRate_.
+    // Starts a run at machine time atNs on the current rate and the sink's pace.
+    void startRun(uint64_t atNs);
+    // Machine time of frame runFrames_ of the run.
+    uint64_t runTime() const;
+
+    // The run: frames counted from tick runStart_ of a clock of runClockHz_ ticks a second,
+    // FRAME_TICKS ticks a frame, so that the sink's pace can make frames a few millionths
+    // shorter or longer. runRate_ is the output rate the run plays.
     uint64_t runStart_ = 0;
     uint64_t runFrames_ = 0;
     uint32_t runRate_ = 0;
+    int32_t runPace_ = 0;
+    uint64_t runClockHz_ = 0;
     uint32_t blockSamplesRead_ = 0;
     bool pieceInFlight_ = false;
     bool inBoundary_ = false;

@@ -1,7 +1,9 @@
 #include "platform/card/sound_output.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/card/device_queue.h"
 #include "platform/machine/machine.h"
 #ifdef TONEBIRD_HAVE_SDL2
 #include "platform/card/sdl_sink.h"
@@ -10,20 +12,43 @@
 namespace tb {
 
 namespace {
-// Frames the card hands over at once when it plays to the audio device: small bursts let the
-// device's ring stay short.
-constexpr uint32_t DEVICE_PIECE_FRAMES = 64;
+constexpr unsigned long MIN_DEVICE_FRAMES = 32;
+constexpr unsigned long MAX_DEVICE_FRAMES = 8192;
 }  // namespace
+
+uint16_t deviceBufferFrames(const char* setting, std::string& complaint) {
+    complaint.clear();
+    if (setting == nullptr || *setting == '\0') return DEFAULT_DEVICE_FRAMES;
+    char* end = nullptr;
+    const unsigned long frames = std::strtoul(setting, &end, 10);
+    if (*end != '\0' || *setting == '-' || frames < MIN_DEVICE_FRAMES ||
+        frames > MAX_DEVICE_FRAMES) {
+        complaint = std::string(AUDIO_BUFFER_SETTING) + "=" + setting +
+                    " is not a number of frames from " + std::to_string(MIN_DEVICE_FRAMES) +
+                    " to " + std::to_string(MAX_DEVICE_FRAMES) + "; using " +
+                    std::to_string(DEFAULT_DEVICE_FRAMES);
+        return DEFAULT_DEVICE_FRAMES;
+    }
+    return static_cast<uint16_t>(frames);
+}
 
 SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
     : machine_(machine) {
     SoundBlasterSettings cardSettings = settings;
 #ifdef TONEBIRD_HAVE_SDL2
+    std::string complaint;
     SdlSinkOptions options;
-    options.primeFrames = options.deviceFrames + DEVICE_PIECE_FRAMES;
+    options.deviceFrames = deviceBufferFrames(std::getenv(AUDIO_BUFFER_SETTING), complaint);
+    if (!complaint.empty()) std::fprintf(stderr, "tonebird: %s.\n", complaint.c_str());
+    const DeviceQueueOptions plan =
+        deviceQueuePlan(options.rate, options.channels, options.deviceFrames, DEVICE_PIECE_FRAMES);
+    options.primeFrames = plan.primeFrames;
+    options.targetFrames = plan.targetFrames;
+    options.ringFrames = plan.ringFrames;
     cardSettings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
     std::unique_ptr<SdlSink> device = SdlSink::open(options, reason_);
     if (device) {
+        device_ = device.get();
         sink_ = std::move(device);
         audible_ = true;
     }
@@ -46,6 +71,19 @@ SoundOutput::~SoundOutput() {
         ProcessorLock hold(machine_);
         card_.reset();
     }
+#ifdef TONEBIRD_HAVE_SDL2
+    if (device_ != nullptr && (device_->underruns() != 0 || device_->overruns() != 0)) {
+        const auto frames = [this](uint64_t samples) {
+            return static_cast<unsigned long long>(samples /
+                                                   static_cast<uint64_t>(device_->channels()));
+        };
+        std::fprintf(stderr,
+                     "tonebird: the audio device ran short of %llu frames and %llu were dropped; "
+                     "a larger %s (now %u frames) may help.\n",
+                     frames(device_->underruns()), frames(device_->overruns()),
+                     AUDIO_BUFFER_SETTING, static_cast<unsigned>(device_->deviceFrames()));
+    }
+#endif
     sink_.reset();
 }
 

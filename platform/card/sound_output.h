@@ -2,6 +2,7 @@
 // nowhere (and the user is told so once, on standard error, before the screen is taken).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,12 +12,25 @@
 namespace tb {
 
 class Machine;
+class SdlSink;
+
+// The setting that sizes the audio device's buffer, in frames.
+inline constexpr char AUDIO_BUFFER_SETTING[] = "TONEBIRD_AUDIO_BUFFER";
+inline constexpr uint16_t DEFAULT_DEVICE_FRAMES = 64;
+// Frames the card hands over at once when it plays to the audio device: small bursts let the
+// device's ring stay short.
+inline constexpr uint32_t DEVICE_PIECE_FRAMES = 64;
+
+// The device buffer a value of the setting asks for: unset or empty is the default; a number
+// outside 32-8192 or not a number is the default too, with the reason in complaint.
+uint16_t deviceBufferFrames(const char* setting, std::string& complaint);
 
 class SoundOutput {
   public:
     // Builds the card on the machine with the settings the driver will be given, and opens the
     // audio device. Build it before the sound engine starts.
     SoundOutput(Machine& machine, const SoundBlasterSettings& settings);
+    // Says on standard error, in one line, if the device ran short or dropped frames.
     ~SoundOutput();
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
@@ -29,6 +43,7 @@ class SoundOutput {
   private:
     Machine& machine_;
     std::unique_ptr<AudioSink> sink_;
+    SdlSink* device_ = nullptr;
     std::unique_ptr<SoundBlaster16> card_;
     bool audible_ = false;
     std::string reason_;

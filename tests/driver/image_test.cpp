@@ -361,9 +361,9 @@ TEST_F(DriverTest, StartProgramsTheCardAndStopUndoesIt) {
         EXPECT_EQ(
             machine_.log,
             (std::vector<std::string>{
-                "dsp E1", "dsp D1", "allocate 768", "hook 5", "dma " + ch + " mode 58 length 768",
+                "dsp E1", "dsp D1", "allocate 256", "hook 5", "dma " + ch + " mode 58 length 256",
                 "dsp 41", "dsp AC", "dsp 44",               // 44100 Hz
-                "dsp B6", "dsp 10", "dsp BF", "dsp 00"}));  // mono signed, 192 frames
+                "dsp B6", "dsp 10", "dsp 3F", "dsp 00"}));  // mono signed, 64 frames
         machine_.log.clear();
         driver_->call(DRV_STOP);
         EXPECT_EQ(machine_.log, (std::vector<std::string>{"dsp D5", "dsp D9", "mask " + ch,
@@ -389,29 +389,32 @@ TEST_F(DriverTest, InterruptMixesTheHalfJustPlayed) {
     voice(2).command = VOICE_START;
 
     const int16_t* half0 = machine_.buffer();
-    const int16_t* half1 = half0 + 192;
+    const int16_t* half1 = half0 + 64;
     machine_.pending16 = true;
     machine_.interrupt();
     EXPECT_EQ(machine_.acks, 1);
     EXPECT_EQ(machine_.eois, 1);
     EXPECT_EQ(voice(2).command, VOICE_SOUNDING);
-    EXPECT_TRUE(std::all_of(half0, half0 + 192, [](int16_t v) { return v == 127 * 63; }));
-    EXPECT_TRUE(std::all_of(half1, half1 + 192, [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(half0, half0 + 64, [](int16_t v) { return v == 127 * 63; }));
+    EXPECT_TRUE(std::all_of(half1, half1 + 64, [](int16_t v) { return v == 0; }));
 
     machine_.pending16 = true;
     machine_.interrupt();
-    EXPECT_TRUE(std::all_of(half1, half1 + 192, [](int16_t v) { return v == 127 * 63; }));
+    EXPECT_TRUE(std::all_of(half1, half1 + 64, [](int16_t v) { return v == 127 * 63; }));
 
     // Not the card's interrupt: answered, nothing mixed.
     voice(2).volume = 0;
     machine_.interrupt();
     EXPECT_EQ(machine_.acks, 2);
     EXPECT_EQ(machine_.eois, 3);
-    EXPECT_EQ(half0[191], 127 * 63);
+    EXPECT_EQ(half0[63], 127 * 63);
 
-    // Three blocks of 192 frames hold one callback at frame 441.
-    machine_.pending16 = true;
-    machine_.interrupt();
+    // Seven blocks of 64 frames hold one callback at frame 441, six do not.
+    for (int block = 3; block <= 7; ++block) {
+        EXPECT_EQ(callbacks, 0) << block;
+        machine_.pending16 = true;
+        machine_.interrupt();
+    }
     EXPECT_EQ(callbacks, 1);
 
     // A detached sample is silent at the next mix.
@@ -420,7 +423,7 @@ TEST_F(DriverTest, InterruptMixesTheHalfJustPlayed) {
     driver_->call(DRV_SAMPLES_CHANGED);
     machine_.pending16 = true;
     machine_.interrupt();
-    EXPECT_TRUE(std::all_of(half1, half1 + 192, [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(half1, half1 + 64, [](int16_t v) { return v == 0; }));
     driver_->call(DRV_CLEAR_CALLBACK);
     driver_->call(DRV_STOP);
 }
@@ -437,7 +440,7 @@ TEST_F(DriverTest, SilentDriverKeepsTheSequencerClock) {
     } cases[] = {
         {"no card", false, 4, false, {}},
         {"an older DSP", true, 3, false, {"dsp E1"}},
-        {"no DMA memory", true, 4, true, {"dsp E1", "dsp D1", "allocate 768"}},
+        {"no DMA memory", true, 4, true, {"dsp E1", "dsp D1", "allocate 256"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

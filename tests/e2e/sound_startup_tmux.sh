@@ -2,7 +2,10 @@
 # The sound start-up as the user meets it, in tmux at 80 x 25:
 #  1. started in a folder whose sb.drv is not a driver, with no audio device, the program runs,
 #     and after it ends "Not a Corvane Driver." and the missing device are on the screen;
-#  2. started in a folder without sb.drv, it finds the one beside itself and says nothing.
+#  2. started in a folder without sb.drv, it finds the one beside itself and says nothing;
+#  3. on a device that takes sound faster than the card plays it, with a device buffer setting
+#     out of range, it says once that the setting is not used and, after it ends, in one line how
+#     much the device ran short of and which setting helps.
 # Usage: sound_startup_tmux.sh PATH-TO-TONEBIRD
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
@@ -37,4 +40,14 @@ run_and_end empty SDL_AUDIODRIVER=dummy
 after=$(screen)
 grep -qF "Not a Corvane Driver." <<<"$after" && fail "the driver beside the program was not found"
 grep -qF "No audio device" <<<"$after" && fail "the dummy audio device was not taken"
+# SDL's disk driver without its delay takes buffers as fast as it can write them away.
+mkdir -p "$work/short"
+run_and_end short SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0 \
+    TONEBIRD_AUDIO_BUFFER=12
+after=$(screen | tr -d '\n') # the lines are longer than the screen is wide
+grep -qF "TONEBIRD_AUDIO_BUFFER=12 is not a number of frames from 32 to 8192; using 64" <<<"$after" ||
+    fail "the setting out of range is not mentioned"
+grep -qE "the audio device ran short of [1-9][0-9]* frames and [0-9]+ were dropped; a larger TONEBIRD_AUDIO_BUFFER \(now 64 frames\) may help" <<<"$after" ||
+    fail "the underruns are not reported after the end"
+[[ $(grep -oF "ran short of" <<<"$after" | wc -l) == 1 ]] || fail "the underruns were reported more than once"
 echo "ok"

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
+#include "platform/card/device_queue.h"
 #include "platform/card/sound_blaster.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/ports.h"
@@ -177,6 +180,90 @@ TEST_F(CardTest, OneSecondIsExactlyTheRateInFramesAndTheBusIsFreedAfter) {
     EXPECT_EQ(inPort(BASE + 0xA), 0xFF);  // no card on the bus any more
     advanceTo(2 * NS);                    // and none of its events left to run
     EXPECT_EQ(handled, 50);
+}
+
+// An audio device on a clock of its own: the card plays into its queue, and it takes a buffer at
+// a time at its own rate on the machine's clock.
+struct PacedDevice : AudioSink {
+    explicit PacedDevice(const DeviceQueueOptions& options) : queue(options) {}
+    void play(const int16_t* s, size_t frames, uint32_t, int channels) override {
+        queue.push(s, frames * static_cast<size_t>(channels));
+    }
+    int32_t pacePpm() const override { return queue.pacePpm(); }
+    DeviceQueue queue;
+};
+
+TEST_F(CardTest, ThePaceKeepsTheRingNearItsTargetForAnHourWhenTheDeviceRunsFastOrSlow) {
+    // As the program plays: mono 16-bit at 44100 Hz in pieces of 64 frames, a device buffer of
+    // 128 frames.
+    constexpr uint32_t RATE = 44100, DEVICE_FRAMES = 128, BLOCK_FRAMES = 64;
+    constexpr uint64_t SECONDS = 3600, SETTLE_SECONDS = 10;
+    const double msPerFrame = 1000.0 / RATE;
+    for (const int devicePerMille : {1003, 997}) {
+        SCOPED_TRACE(devicePerMille);
+        const DeviceQueueOptions options = deviceQueuePlan(RATE, 1, DEVICE_FRAMES, BLOCK_FRAMES);
+        PacedDevice device(options);
+        SoundBlasterSettings settings;
+        settings.irq = 5;
+        settings.highDma = 5;
+        settings.maxFramesPerPiece = BLOCK_FRAMES;
+        const uint64_t start = m.now();
+        SoundBlaster16 card(m, &device, settings);
+        std::vector<uint8_t> bytes(2 * BLOCK_FRAMES * 2, 0x11);
+        startDma(5, dmaBuffer(bytes), static_cast<uint32_t>(bytes.size()));
+        hookIrq(5, BASE + 0xF);
+        dsp({0x41, 0xAC, 0x44, 0xB6, 0x10, BLOCK_FRAMES - 1, 0x00});
+
+        // The device's buffer k falls due at tick k of a clock DEVICE_FRAMES / RATE x 1.003 (or
+        // 0.997) times a second; before each take the fill is looked at.
+        std::vector<int16_t> buffer(DEVICE_FRAMES);
+        uint64_t takes = 0;
+        double lowestMs = 1e9, highestMs = 0, secondSumMs = 0;
+        double worstSecondErrorMs = 0;
+        uint64_t takesThisSecond = 0;
+        const uint64_t deviceHz =
+            static_cast<uint64_t>(RATE) * static_cast<uint64_t>(devicePerMille);
+        const uint64_t ticksPerTake = DEVICE_FRAMES * 1000ull;
+        const uint64_t takesPerSecond = deviceHz / ticksPerTake;
+        Clock::EventId next = 0;
+        std::function<void()> take = [&] {
+            const double fillMs = static_cast<double>(device.queue.queuedFrames()) * msPerFrame;
+            device.queue.pull(buffer.data(), buffer.size());
+            ++takes;
+            if (m.now() - start >= SETTLE_SECONDS * NS) {
+                lowestMs = std::min(lowestMs, fillMs);
+                highestMs = std::max(highestMs, fillMs);
+                secondSumMs += fillMs;
+                if (++takesThisSecond == takesPerSecond) {
+                    // Before a take the ring holds the target and half a buffer, on average.
+                    const double expectedMs =
+                        (options.targetFrames + DEVICE_FRAMES / 2.0) * msPerFrame;
+                    worstSecondErrorMs = std::max(
+                        worstSecondErrorMs, std::abs(secondSumMs / takesThisSecond - expectedMs));
+                    secondSumMs = 0;
+                    takesThisSecond = 0;
+                }
+            }
+            next = m.schedule(start + Clock::tickTime(takes * ticksPerTake, deviceHz), take);
+        };
+        next = m.schedule(start, take);
+        for (uint64_t s = 1; s <= SECONDS; ++s) advanceTo(start + s * NS);
+
+        EXPECT_EQ(device.queue.underruns(), 0u);
+        EXPECT_EQ(device.queue.overruns(), 0u);
+        // Every second's average within a few milliseconds of the aim (the takes and the card's
+        // pieces beat against each other), and no take far from it.
+        EXPECT_LT(worstSecondErrorMs, 3.0);
+        EXPECT_GT(lowestMs, DEVICE_FRAMES * msPerFrame);
+        EXPECT_LT(highestMs,
+                  (options.targetFrames + DEVICE_FRAMES + 2 * BLOCK_FRAMES) * msPerFrame);
+        // The card followed the device: it played what the device took, within the ring.
+        EXPECT_NEAR(static_cast<double>(card.framesPlayed()),
+                    static_cast<double>(takes * DEVICE_FRAMES), 2.0 * options.ringFrames);
+        EXPECT_LE(std::abs(device.pacePpm()), DeviceQueue::MAX_PACE_PPM);
+        EXPECT_NEAR(device.pacePpm(), (devicePerMille - 1000) * 1000, 300);
+        m.cancel(next);
+    }
 }
 
 }  // namespace

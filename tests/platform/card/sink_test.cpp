@@ -10,6 +10,7 @@
 
 #include "platform/card/audio_ring.h"
 #include "platform/card/audio_sink.h"
+#include "platform/card/sound_output.h"
 #include "tests/platform/card/wav_file.h"
 #ifdef TONEBIRD_HAVE_SDL2
 #include "platform/card/sdl_sink.h"
@@ -70,6 +71,34 @@ TEST(AudioRing, OneProducerOneConsumerSeeEverySampleOnce) {
     producer.join();
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(ring.size(), 0u);
+}
+
+TEST(DeviceBufferSetting, TakesFramesInRangeAndSaysWhyItIgnoresTheRest) {
+    struct Case {
+        const char* setting;
+        uint16_t frames;
+        bool complains;
+    };
+    const Case cases[] = {{nullptr, DEFAULT_DEVICE_FRAMES, false},
+                          {"", DEFAULT_DEVICE_FRAMES, false},
+                          {"32", 32, false},
+                          {"256", 256, false},
+                          {"8192", 8192, false},
+                          {"31", DEFAULT_DEVICE_FRAMES, true},
+                          {"8193", DEFAULT_DEVICE_FRAMES, true},
+                          {"-64", DEFAULT_DEVICE_FRAMES, true},
+                          {"128x", DEFAULT_DEVICE_FRAMES, true},
+                          {"lots", DEFAULT_DEVICE_FRAMES, true},
+                          {"99999999999999999999", DEFAULT_DEVICE_FRAMES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
+        std::string complaint = "left over";
+        EXPECT_EQ(deviceBufferFrames(c.setting, complaint), c.frames);
+        EXPECT_EQ(!complaint.empty(), c.complains) << complaint;
+        if (c.complains) {
+            EXPECT_NE(complaint.find(AUDIO_BUFFER_SETTING), std::string::npos);
+        }
+    }
 }
 
 TEST(WavSink, WritesAStandardHeaderAtTheFirstFormatAndConvertsChannels) {

@@ -1,0 +1,75 @@
+#include "platform/card/device_queue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tb {
+
+namespace {
+// The pace is a proportional-integral control of the smoothed fill, in time rather than frames
+// so that it behaves alike at every rate. 880 millionths per millisecond of error settles a step
+// in about a second; the integral, ten times slower, takes the error to zero when the clocks
+// differ by a steady amount (as they do). The smoothing spans many device callbacks, whose
+// takes make the fill a saw-tooth.
+constexpr double PROPORTIONAL_PPM_PER_MS = 880;
+constexpr double INTEGRAL_PPM_PER_MS_SECOND = 88;
+constexpr double SMOOTHING_SECONDS = 0.05;
+}  // namespace
+
+DeviceQueueOptions deviceQueuePlan(uint32_t rate, int channels, uint32_t deviceFrames,
+                                   uint32_t pieceFrames) {
+    DeviceQueueOptions options;
+    options.rate = rate;
+    options.channels = channels;
+    options.primeFrames = deviceFrames + pieceFrames;
+    options.targetFrames = deviceFrames / 2 + pieceFrames + pieceFrames / 2;
+    options.ringFrames = 4 * (deviceFrames + 2 * pieceFrames);
+    return options;
+}
+
+DeviceQueue::DeviceQueue(const DeviceQueueOptions& options)
+    : options_(options),
+      ring_(static_cast<size_t>(options.ringFrames) * static_cast<size_t>(options.channels)),
+      smoothedFill_(options.targetFrames) {}
+
+void DeviceQueue::push(const int16_t* samples, size_t count) {
+    const size_t channels = static_cast<size_t>(options_.channels);
+    updatePace(ring_.size() / channels, count / channels);
+    const size_t written = ring_.write(samples, count);
+    if (written < count) overruns_.fetch_add(count - written, std::memory_order_relaxed);
+}
+
+void DeviceQueue::updatePace(size_t fillFrames, size_t frames) {
+    const double seconds = static_cast<double>(frames) / options_.rate;
+    const double weight = std::min(1.0, seconds / SMOOTHING_SECONDS);
+    smoothedFill_ += (static_cast<double>(fillFrames) - smoothedFill_) * weight;
+    const double errorMs = (options_.targetFrames - smoothedFill_) * 1000.0 / options_.rate;
+    const double limit = MAX_PACE_PPM;
+    integral_ =
+        std::clamp(integral_ + INTEGRAL_PPM_PER_MS_SECOND * errorMs * seconds, -limit, limit);
+    pacePpm_ = static_cast<int32_t>(
+        std::clamp(PROPORTIONAL_PPM_PER_MS * errorMs + integral_, -limit, limit));
+}
+
+void DeviceQueue::pull(int16_t* samples, size_t count) {
+    // The card fills the ring in bursts; playing only from a primed ring keeps those bursts
+    // from leaving the device short.
+    const size_t prime =
+        static_cast<size_t>(options_.primeFrames) * static_cast<size_t>(options_.channels);
+    if (!flowing_ && ring_.size() >= prime) flowing_ = true;
+    const size_t got = flowing_ ? ring_.read(samples, count) : 0;
+    std::memset(samples + got, 0, (count - got) * sizeof(int16_t));
+    if (flowing_ && got < count) {
+        underruns_.fetch_add(count - got, std::memory_order_relaxed);
+        flowing_ = false;
+    }
+}
+
+void DeviceQueue::clear() {
+    int16_t drain[256];
+    while (ring_.read(drain, sizeof drain / sizeof drain[0]) > 0) {
+    }
+    flowing_ = false;
+}
+
+}  // namespace tb

@@ -1,10 +1,14 @@
-// How much of a core a program costs while it waits for a key: it runs in tmux at 80 x 25,
-// and its user and system time are read from /proc over a stretch of wall time.
+// How much of a core a program costs while it waits for a key: it runs in tmux at 80 x 25 (or
+// opens its window on an Xvfb server), and its user and system time and the wake-ups of all its
+// threads (context switches) are read from /proc over a stretch of wall time.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,7 +45,27 @@ long cpuTicks(const std::string& pid) {
     return utime + stime;
 }
 
-void idleInTmux(benchmark::State& state, const std::string& program, const std::string& ready) {
+// Context switches of all the threads of a process: each is a thread going to sleep (or being
+// put off the processor) and so, at rest, one wake-up.
+long wakeUps(const std::string& pid) {
+    long total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
+// ready says when the program is waiting for input; started is the tmux command line.
+template <typename Ready>
+void idleInTmux(benchmark::State& state, const std::string& program, const std::string& started,
+                Ready ready) {
     if (capture("tmux -V").rfind("tmux", 0) != 0) {
         state.SkipWithError("tmux is not installed");
         return;
@@ -50,9 +74,9 @@ void idleInTmux(benchmark::State& state, const std::string& program, const std::
     double percent = 0;
     for (auto _ : state) {
         capture(tmux + "new-session -d -s idle -x 80 -y 25 -c " +
-                program.substr(0, program.rfind('/')) + " '" + program + "; sleep 600'");
+                program.substr(0, program.rfind('/')) + " '" + started + "; sleep 600'");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (capture(tmux + "capture-pane -p -t idle").find(ready) == std::string::npos &&
+        while (!ready(capture(tmux + "capture-pane -p -t idle")) &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -68,27 +92,61 @@ void idleInTmux(benchmark::State& state, const std::string& program, const std::
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));  // past the start-up
         const long before = cpuTicks(pid);
+        const long wakesBefore = wakeUps(pid);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(SECONDS));
         const long after = cpuTicks(pid);
+        const long wakesAfter = wakeUps(pid);
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         percent = 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / wall;
+        state.counters["wake_ups_a_second"] = double(wakesAfter - wakesBefore) / wall;
         capture(tmux + "kill-server");
     }
     state.counters["cpu_percent_of_a_core"] = percent;
 }
 
+// A ready test that waits for a text on the terminal.
+auto shows(const std::string& text) {
+    return [text](const std::string& screen) { return screen.find(text) != std::string::npos; };
+}
+
 void BM_IdleEchoProgram(benchmark::State& state) {
-    idleInTmux(state, TERMINAL_ECHO_PATH, "mouse");
+    idleInTmux(state, TERMINAL_ECHO_PATH, TERMINAL_ECHO_PATH, shows("mouse"));
 }
 BENCHMARK(BM_IdleEchoProgram)->Iterations(1)->Unit(benchmark::kSecond);
 
 #ifdef TONEBIRD_PATH
 void BM_IdleTonebirdOnTheSequencePage(benchmark::State& state) {
-    idleInTmux(state, TONEBIRD_PATH, "Tonebird 1.0");
+    idleInTmux(state, TONEBIRD_PATH, TONEBIRD_PATH, shows("Tonebird 1.0"));
 }
 BENCHMARK(BM_IdleTonebirdOnTheSequencePage)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same in its window, on an Xvfb server of the benchmark's own.
+void BM_IdleTonebirdInItsWindow(benchmark::State& state) {
+    if (capture("command -v Xvfb").empty() || capture("command -v xdotool").empty()) {
+        state.SkipWithError("Xvfb and xdotool are needed");
+        return;
+    }
+    const std::string display = ":" + std::to_string(100 + getpid() % 800);
+    const pid_t server = fork();
+    if (server == 0) {
+        execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string find = "DISPLAY=" + display + " xdotool search --name '^Tonebird$'";
+    idleInTmux(state, TONEBIRD_PATH,
+               std::string("DISPLAY=") + display + " " + TONEBIRD_PATH + " --window",
+               [&](const std::string&) { return !capture(find).empty(); });
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+BENCHMARK(BM_IdleTonebirdInItsWindow)->Iterations(1)->Unit(benchmark::kSecond);
 #endif
 
 }  // namespace

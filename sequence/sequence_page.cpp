@@ -107,7 +107,7 @@ int SequencePage::handleInput() {
         }
     }
     erasePlayMarker();
-    return keyCommand(readKeyCode());
+    return keyCommand(readPianoKeyCode());
 }
 
 void SequencePage::followPlayPosition() {

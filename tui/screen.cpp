@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console/console.h"
+#include "platform/console/keystroke.h"
 
 namespace tb {
 
@@ -147,6 +148,9 @@ uint8_t readChar() {
 }
 KeyCode readKeyCode() {
     return console().readKeyCode();
+}
+KeyCode readPianoKeyCode() {
+    return pianoKeyCode(console().readKeystroke());
 }
 
 }  // namespace tb

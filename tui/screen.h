@@ -40,5 +40,8 @@ int mousePresent();
 bool keyWaiting();
 uint8_t readChar();
 KeyCode readKeyCode();
+// As readKeyCode, but the note and track keys by their place on the keyboard: what the German
+// layout types there, whatever the user's layout (see pianoKeyCode).
+KeyCode readPianoKeyCode();
 
 }  // namespace tb

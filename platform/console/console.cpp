@@ -109,6 +109,10 @@ uint16_t Console::readKeyCode() {
     return keyCodeOf(waitForKeystroke("readKeyCode"));
 }
 
+uint16_t Console::readKeystroke() {
+    return waitForKeystroke("readKeystroke");
+}
+
 int16_t Console::mouseReset() {
     poll(ConsolePoll::MousePosition, false);
     mousePresent_ = mouseAvailable_;

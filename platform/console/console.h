@@ -43,9 +43,10 @@ class Console {
 
     // Keyboard: BIOS-style keystrokes, scan code * 256 + character (0xE0 for the grey block).
     void pushKey(uint16_t keystroke);
-    bool keyWaiting();       // DOS 0Bh; polls the frontend; does not consume
-    uint8_t readChar();      // DOS 08h; a key without a character gives 0, then its scan code
-    uint16_t readKeyCode();  // BIOS 10h, as the program's KeyCode (see keystroke.h)
+    bool keyWaiting();         // DOS 0Bh; polls the frontend; does not consume
+    uint8_t readChar();        // DOS 08h; a key without a character gives 0, then its scan code
+    uint16_t readKeyCode();    // BIOS 10h, as the program's KeyCode (see keystroke.h)
+    uint16_t readKeystroke();  // BIOS 10h as it stands, scan code and character
     // Keystrokes in the BIOS buffer, oldest first; the DOS byte readChar still owes is not one.
     const std::deque<uint16_t>& bufferedKeys() const { return keys_; }
 

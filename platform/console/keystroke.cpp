@@ -15,8 +15,24 @@ struct ScanTable {
         }
     }
     void key(uint8_t character, uint8_t code) { scan[character] = code; }
+    void controlKeys() {
+        key(' ', 0x39);
+        key(0x0D, 0x1C);
+        key(0x0A, 0x1C);  // Ctrl+Enter
+        key(0x1B, 0x01);
+        key(0x08, 0x0E);
+        key(0x09, 0x0F);
+        // Ctrl with a letter gives its control code on the letter's key.
+        for (int c = 1; c <= 26; ++c) {
+            if (scan[c] == 0) scan[c] = scan['a' + c - 1];
+        }
+    }
 
-    ScanTable() {
+    explicit ScanTable(KeyboardLayout layout) {
+        if (layout != KeyboardLayout::German) {
+            english(layout == KeyboardLayout::Uk);
+            return;
+        }
         // The German layout, row by row: plain, shifted, and Alt Gr where code page 437 has it.
         row(0x02, "1234567890");
         row(0x02, "!\" $%&/()=?`");
@@ -48,22 +64,42 @@ struct ScanTable {
         key(0x8E, 0x28);
         key(0xF8, 0x29);  // degree sign, Shift+^
         key(0xE6, 0x32);  // micro sign, Alt Gr+m
-        key(' ', 0x39);
-        key(0x0D, 0x1C);
-        key(0x0A, 0x1C);  // Ctrl+Enter
-        key(0x1B, 0x01);
-        key(0x08, 0x0E);
-        key(0x09, 0x0F);
-        // Ctrl with a letter gives its control code on the letter's key.
-        for (int c = 1; c <= 26; ++c) {
-            if (scan[c] == 0) scan[c] = scan['a' + c - 1];
+        controlKeys();
+    }
+
+    // The US layout, and the UK one where it differs.
+    void english(bool uk) {
+        row(0x02, "1234567890-=");
+        row(0x02, uk ? "!\" $%^&*()_+" : "!@#$%^&*()_+");
+        row(0x10, "qwertyuiop[]");
+        row(0x10, "QWERTYUIOP{}");
+        row(0x1E, "asdfghjkl;'`");
+        row(0x1E, uk ? "ASDFGHJKL:@" : "ASDFGHJKL:\"~");
+        row(0x2C, "zxcvbnm,./");
+        row(0x2C, "ZXCVBNM<>?");
+        if (uk) {
+            key(0x9C, 0x04);  // pound sign, Shift+3
+            key('#', 0x2B);
+            key('~', 0x2B);
+            key('\\', 0x56);
+            key('|', 0x56);
+        } else {
+            key('\\', 0x2B);
+            key('|', 0x2B);
         }
+        controlKeys();
     }
 };
 
-const ScanTable& scans() {
-    static const ScanTable table;
-    return table;
+const ScanTable& scans(KeyboardLayout layout = KeyboardLayout::German) {
+    static const ScanTable german(KeyboardLayout::German);
+    static const ScanTable us(KeyboardLayout::Us);
+    static const ScanTable uk(KeyboardLayout::Uk);
+    return layout == KeyboardLayout::Us ? us : layout == KeyboardLayout::Uk ? uk : german;
+}
+
+bool isLowerLetter(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || c == 0x81 || c == 0x94 || c == 0x84;
 }
 
 // Scan codes of the keys without a character, by PcKey: plain, Shift, Ctrl, Alt; the low byte
@@ -130,8 +166,36 @@ uint16_t pcKeystroke(PcKey key, uint8_t modifiers) {
     }
 }
 
-uint16_t charKeystroke(uint8_t character) {
-    return static_cast<uint16_t>(scans().scan[character] << 8 | character);
+uint16_t charKeystroke(uint8_t character, KeyboardLayout layout) {
+    return static_cast<uint16_t>(scans(layout).scan[character] << 8 | character);
+}
+
+KeyboardLayout keyboardLayoutNamed(std::string_view name) {
+    if (name == "us" || name == "US") return KeyboardLayout::Us;
+    if (name == "uk" || name == "UK" || name == "gb" || name == "GB") return KeyboardLayout::Uk;
+    return KeyboardLayout::German;
+}
+
+uint16_t pianoKeyCode(uint16_t keystroke) {
+    const uint16_t code = keyCodeOf(keystroke);
+    const uint8_t scan = keystroke >> 8;
+    if (code > 0xFF || scan == 0) return code;
+    const uint8_t c = static_cast<uint8_t>(code);
+    const bool digit = c >= '0' && c <= '9';
+    if (scan >= 0x02 && scan <= 0x0B) {
+        if (digit) return static_cast<uint16_t>("1234567890"[scan - 0x02]);
+        if (scan <= 0x05)
+            return static_cast<uint16_t>(static_cast<uint8_t>("!\"\x15$"[scan - 0x02]));
+        return code;
+    }
+    // The plain keys of the three letter rows; a shifted one keeps its own character.
+    const bool plain = isLowerLetter(c) || (scan == 0x1A && c == '[') || (scan == 0x33 && c == ',');
+    if (!plain) return code;
+    if (scan >= 0x10 && scan <= 0x19) return static_cast<uint16_t>("qwertzuiop"[scan - 0x10]);
+    if (scan == 0x1A) return 0x81;
+    if (scan >= 0x1E && scan <= 0x26) return static_cast<uint16_t>("asdfghjkl"[scan - 0x1E]);
+    if (scan >= 0x2C && scan <= 0x33) return static_cast<uint16_t>("yxcvbnm,"[scan - 0x2C]);
+    return code;
 }
 
 uint16_t altCharKeystroke(uint8_t character) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace tb {
 
@@ -55,9 +56,21 @@ enum : uint8_t { MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 4 };
 // The BIOS keystroke of a key with modifiers; 0 when the PC has none for that combination.
 uint16_t pcKeystroke(PcKey key, uint8_t modifiers = 0);
 
-// The keystroke that types a code page 437 character: the German key's scan code when there is
-// one, else 0 (as for a character entered with Alt and the keypad).
-uint16_t charKeystroke(uint8_t character);
+// The keyboard layouts a terminal user may name (TONEBIRD_KEYB), where only characters arrive.
+enum class KeyboardLayout : uint8_t { German, Us, Uk };
+
+// "us" and "uk" (or "gb"); anything else is the German layout.
+KeyboardLayout keyboardLayoutNamed(std::string_view name);
+
+// The keystroke that types a code page 437 character: the scan code of the key that types it
+// on the layout when there is one, else 0 (as for a character entered with Alt and the keypad).
+uint16_t charKeystroke(uint8_t character, KeyboardLayout layout = KeyboardLayout::German);
+
+// The KeyCode the German layout gives at the keystroke's physical key, for the plain keys of
+// the digit and letter rows and Shift+1 to Shift+4: the places of the note and track keys,
+// whatever layout typed them. Other keys, shifted letters and keys of unknown place (scan code
+// 0) give readKeyCode's value.
+uint16_t pianoKeyCode(uint16_t keystroke);
 
 // Alt with the key that types this character (letters, digits and a few more); 0 when none.
 uint16_t altCharKeystroke(uint8_t character);

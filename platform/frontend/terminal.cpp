@@ -42,6 +42,16 @@ constexpr auto ESCAPE_DELAY = std::chrono::milliseconds(25);
 
 constexpr std::string_view MOUSE_ON = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr std::string_view MOUSE_OFF = "\033[?1006l\033[?1002l\033[?1000l";
+// xterm sends Alt with a key as Esc and the key while this mode is on (the program's Alt+X is
+// its way out); its earlier setting is saved and put back.
+constexpr std::string_view ALT_ESCAPE_ON = "\033[?1036s\033[?1036h";
+constexpr std::string_view ALT_ESCAPE_OFF = "\033[?1036r";
+
+// The user's layout, which a terminal does not tell: TONEBIRD_KEYB names it.
+KeyboardLayout namedKeyboardLayout() {
+    const char* name = std::getenv("TONEBIRD_KEYB");
+    return keyboardLayoutNamed(name != nullptr ? name : "");
+}
 
 constexpr int FATAL_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS,  SIGFPE, SIGILL};
@@ -158,7 +168,7 @@ struct TerminalFrontend::State {
     int shownCursor = -2;  // cell index of the visible cursor, -1 hidden, -2 unknown
     bool messageShown = false;
     bool inputClosed = false;
-    TerminalInputDecoder decoder;
+    TerminalInputDecoder decoder{namedKeyboardLayout()};
     Clock::time_point lastInput{};
     InputQueue events;
 
@@ -254,10 +264,11 @@ void TerminalFrontend::State::take(Console& console) {
 
     const char* mouseKey = tigetstr("kmous");
     mouse = mouseKey != nullptr && mouseKey != reinterpret_cast<const char*>(-1);
-    restore.length = 0;
+    std::memcpy(restore.sequence, ALT_ESCAPE_OFF.data(), ALT_ESCAPE_OFF.size());
+    restore.length = ALT_ESCAPE_OFF.size();
     if (mouse) {
-        std::memcpy(restore.sequence, MOUSE_OFF.data(), MOUSE_OFF.size());
-        restore.length = MOUSE_OFF.size();
+        std::memcpy(restore.sequence + restore.length, MOUSE_OFF.data(), MOUSE_OFF.size());
+        restore.length += MOUSE_OFF.size();
     }
     appendCapability("sgr0");
     appendCapability("cnorm");
@@ -275,6 +286,7 @@ void TerminalFrontend::State::take(Console& console) {
     shownCursor = -1;
     erase();
     refresh();
+    writeAll(STDOUT_FILENO, ALT_ESCAPE_ON.data(), ALT_ESCAPE_ON.size());
     if (mouse) writeAll(STDOUT_FILENO, MOUSE_ON.data(), MOUSE_ON.size());
     console.setMouseAvailable(mouse);
     measure();
@@ -284,6 +296,7 @@ void TerminalFrontend::State::giveBack() {
     if (!taken) return;
     taken = false;
     if (mouse) writeAll(STDOUT_FILENO, MOUSE_OFF.data(), MOUSE_OFF.size());
+    writeAll(STDOUT_FILENO, ALT_ESCAPE_OFF.data(), ALT_ESCAPE_OFF.size());
     curs_set(1);
     endwin();
     if (restore.haveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore.saved);

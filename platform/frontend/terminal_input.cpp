@@ -258,14 +258,14 @@ size_t TerminalInputDecoder::decodeOne(std::string_view s, bool final,
         return 1;
     }
     if (b < 0x80) {
-        emitKey(out, charKeystroke(b));
+        emitKey(out, charKeystroke(b, layout_));
         return 1;
     }
     const Utf8Decoded d = decodeUtf8(s);
     if (d.length == 0) return final ? s.size() : 0;  // a character cut off: dropped on flush
     if (d.codePoint >= 0) {
         const int code = unicodeToCp437(char32_t(d.codePoint));
-        if (code >= 0) emitKey(out, charKeystroke(static_cast<uint8_t>(code)));
+        if (code >= 0) emitKey(out, charKeystroke(static_cast<uint8_t>(code), layout_));
     }
     return static_cast<size_t>(d.length);
 }

@@ -7,12 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/keystroke.h"
 #include "platform/frontend/input_queue.h"
 
 namespace tb {
 
 class TerminalInputDecoder {
   public:
+    // Characters get the scan codes of the keys that type them on the user's layout.
+    explicit TerminalInputDecoder(KeyboardLayout layout = KeyboardLayout::German)
+        : layout_(layout) {}
+
     // Decodes every complete input in the bytes given so far; a tail that may still grow into
     // a longer sequence (a lone Esc, half a UTF-8 character) waits for more bytes or flush.
     std::vector<InputEvent> feed(std::string_view bytes);
@@ -31,6 +36,7 @@ class TerminalInputDecoder {
     void mouse(int button, int column, int row, bool press, bool motion,
                std::vector<InputEvent>& out);
 
+    KeyboardLayout layout_;
     std::string buffer_;
     uint16_t buttons_ = 0;
 };

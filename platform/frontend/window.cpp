@@ -123,6 +123,54 @@ uint16_t keyDownKeystroke(const SDL_Keysym& key) {
     return 0;
 }
 
+// The PC scan code of the physical key (SDL names keys by their place on a US keyboard); 0
+// for a key that types no character of the main block.
+uint8_t pcScanCode(SDL_Scancode s) {
+    // A to Z.
+    static constexpr uint8_t LETTERS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                            0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                            0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return LETTERS[s - SDL_SCANCODE_A];
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) return uint8_t(0x02 + (s - SDL_SCANCODE_1));
+    switch (s) {
+        case SDL_SCANCODE_MINUS:
+            return 0x0C;
+        case SDL_SCANCODE_EQUALS:
+            return 0x0D;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return 0x1A;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return 0x1B;
+        case SDL_SCANCODE_SEMICOLON:
+            return 0x27;
+        case SDL_SCANCODE_APOSTROPHE:
+            return 0x28;
+        case SDL_SCANCODE_GRAVE:
+            return 0x29;
+        case SDL_SCANCODE_BACKSLASH:
+        case SDL_SCANCODE_NONUSHASH:
+            return 0x2B;
+        case SDL_SCANCODE_COMMA:
+            return 0x33;
+        case SDL_SCANCODE_PERIOD:
+            return 0x34;
+        case SDL_SCANCODE_SLASH:
+            return 0x35;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return 0x56;
+        case SDL_SCANCODE_SPACE:
+            return 0x39;
+        default:
+            return 0;
+    }
+}
+
+uint16_t windowTextKeystroke(uint8_t character, int sdlScancode) {
+    const uint8_t scan = pcScanCode(static_cast<SDL_Scancode>(sdlScancode));
+    if (scan == 0) return charKeystroke(character);
+    return static_cast<uint16_t>(scan << 8 | character);
+}
+
 }  // namespace
 
 struct WindowFrontend::State {
@@ -142,6 +190,7 @@ struct WindowFrontend::State {
     InputQueue input;
     uint16_t pressed = 0;      // the buttons as the window last reported them
     char32_t swallowText = 0;  // the text the key just pressed may send, which is not a key
+    int textScancode = SDL_SCANCODE_UNKNOWN;  // the key whose text may come next
     Clock::time_point blinkStart = Clock::now();
 
     std::string prepare();
@@ -267,6 +316,7 @@ void WindowFrontend::State::handle(const SDL_Event& event) {
             const bool characterKey = (key.sym >= SDLK_a && key.sym <= SDLK_z) ||
                                       (key.sym >= SDLK_0 && key.sym <= SDLK_9);
             swallowText = keystroke != 0 && characterKey ? char32_t(key.sym) : 0;
+            textScancode = key.scancode;
             break;
         }
         case SDL_TEXTINPUT: {
@@ -279,11 +329,18 @@ void WindowFrontend::State::handle(const SDL_Event& event) {
                 break;
             }
             swallowText = 0;
+            // One character is the key just pressed; more come from an input method.
+            const bool oneKey = first.length == static_cast<int>(text.size());
+            const int scancode = oneKey ? textScancode : SDL_SCANCODE_UNKNOWN;
+            textScancode = SDL_SCANCODE_UNKNOWN;
             while (!text.empty()) {
                 const Utf8Decoded d = decodeUtf8(text);
                 if (d.length == 0) break;
                 const int code = d.codePoint < 0 ? -1 : unicodeToCp437(char32_t(d.codePoint));
-                if (code > 0) input.push({InputEvent::Key, charKeystroke(uint8_t(code)), 0, 0, 0});
+                if (code > 0) {
+                    input.push(
+                        {InputEvent::Key, windowTextKeystroke(uint8_t(code), scancode), 0, 0, 0});
+                }
                 text.remove_prefix(size_t(d.length));
             }
             break;

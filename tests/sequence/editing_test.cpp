@@ -2,6 +2,7 @@
 // insert and delete, the field dialog, the octave and the track switches.
 #include <string>
 
+#include "platform/console/keystroke.h"
 #include "sequence_fixture.h"
 
 namespace tb {
@@ -326,6 +327,46 @@ TEST_F(SequenceEditing, TrackKeysMuteTracksAndTheirPreview) {
     run();
     // The mute stays when the page is left.
     EXPECT_EQ(trackMask[0], TRACK_MUTED);
+}
+
+// Other layouts' keystrokes carry their physical keys: the note and track keys lie where the
+// German layout has them, while the other keys keep their characters.
+TEST_F(SequenceEditing, NoteAndTrackKeysByTheirPlaceOnOtherLayouts) {
+    struct PlacedKey {
+        KeyboardLayout layout;
+        uint8_t character;
+        int note;   // at octave 3; 0: enters nothing
+        int track;  // the track it switches, or -1
+    };
+    const PlacedKey cases[] = {
+        {KeyboardLayout::Us, 'z', 48, -1},     {KeyboardLayout::Us, 'y', 69, -1},
+        {KeyboardLayout::Us, '[', 77, -1},     {KeyboardLayout::Us, ',', 60, -1},
+        {KeyboardLayout::Uk, 'z', 48, -1},     {KeyboardLayout::Us, 'Z', 0, -1},
+        {KeyboardLayout::Us, '{', 0, -1},      {KeyboardLayout::Us, '!', 0, 0},
+        {KeyboardLayout::Us, '@', 0, 1},       {KeyboardLayout::Us, '#', 0, 2},
+        {KeyboardLayout::Us, '$', 0, 3},       {KeyboardLayout::Uk, '"', 0, 1},
+        {KeyboardLayout::Uk, 0x9C, 0, 2},      {KeyboardLayout::German, 'y', 48, -1},
+        {KeyboardLayout::German, 'z', 69, -1}, {KeyboardLayout::German, 0x15, 0, 2},
+    };
+    for (const PlacedKey& c : cases) {
+        SCOPED_TRACE(std::string("layout ") + std::to_string(int(c.layout)) + " key " +
+                     std::to_string(c.character));
+        resetState();
+        quietVoices();
+        page.octave = 3;
+        page.windowTop = page.cursorRow = 0;
+        for (auto& on : page.trackOn) on = 1;
+        front.queueKeystroke(charKeystroke(c.character, c.layout));
+        run();
+        EXPECT_EQ(cell(0, 0).note, c.note);
+        for (int t = 0; t < TRACK_COUNT; ++t) EXPECT_EQ(page.trackOn[t], t == c.track ? 0 : 1) << t;
+    }
+    // The octave keys stay where the user's layout types them.
+    resetState();
+    page.octave = 3;
+    front.queueKeystroke(charKeystroke('*', KeyboardLayout::Us));
+    run();
+    EXPECT_EQ(page.octave, 4);
 }
 
 }  // namespace

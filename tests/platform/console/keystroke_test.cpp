@@ -65,6 +65,38 @@ TEST(Keystroke, CharactersComeFromTheGermanKeys) {
     }
 }
 
+TEST(Keystroke, OtherLayoutsGiveTheirOwnKeysAndThePianoKeysTheGermanPlace) {
+    struct Case {
+        KeyboardLayout layout;
+        uint8_t character;
+        uint16_t keystroke;
+        uint16_t piano;  // pianoKeyCode of the keystroke
+    };
+    const Case cases[] = {
+        {KeyboardLayout::Us, 'z', 0x2C7A, 'y'},       {KeyboardLayout::Us, 'y', 0x1579, 'z'},
+        {KeyboardLayout::Us, 'Z', 0x2C5A, 'Z'},       {KeyboardLayout::Us, '[', 0x1A5B, 0x81},
+        {KeyboardLayout::Us, '{', 0x1A7B, '{'},       {KeyboardLayout::Us, '@', 0x0340, '"'},
+        {KeyboardLayout::Us, '#', 0x0423, 0x15},      {KeyboardLayout::Us, '*', 0x092A, '*'},
+        {KeyboardLayout::Us, '/', 0x352F, '/'},       {KeyboardLayout::Us, '-', 0x0C2D, '-'},
+        {KeyboardLayout::Us, '2', 0x0332, '2'},       {KeyboardLayout::Us, ';', 0x273B, ';'},
+        {KeyboardLayout::Uk, '"', 0x0322, '"'},       {KeyboardLayout::Uk, 0x9C, 0x049C, 0x15},
+        {KeyboardLayout::Uk, '@', 0x2840, '@'},       {KeyboardLayout::Uk, '#', 0x2B23, '#'},
+        {KeyboardLayout::German, 'y', 0x2C79, 'y'},   {KeyboardLayout::German, 0x15, 0x0415, 0x15},
+        {KeyboardLayout::German, '*', 0x1B2A, '*'},   {KeyboardLayout::German, 0x81, 0x1A81, 0x81},
+        {KeyboardLayout::German, 0x82, 0x0082, 0x82},  // no key: by its character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << int(c.layout) << " character 0x" << std::hex
+                                        << int(c.character));
+        EXPECT_EQ(charKeystroke(c.character, c.layout), c.keystroke);
+        EXPECT_EQ(pianoKeyCode(c.keystroke), c.piano);
+    }
+    EXPECT_EQ(pianoKeyCode(altCharKeystroke('d')), altCharKeystroke('d')) << "Alt keys stay";
+    EXPECT_EQ(keyboardLayoutNamed("us"), KeyboardLayout::Us);
+    EXPECT_EQ(keyboardLayoutNamed("uk"), KeyboardLayout::Uk);
+    EXPECT_EQ(keyboardLayoutNamed(""), KeyboardLayout::German);
+}
+
 TEST(Keystroke, AltWithACharacterKey) {
     EXPECT_EQ(altCharKeystroke('x'), 0x2D00);
     EXPECT_EQ(altCharKeystroke('X'), 0x2D00);

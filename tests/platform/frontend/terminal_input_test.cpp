@@ -84,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CutUtf8DroppedOnFlush", "\xC3", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TerminalInput, CharactersGetTheKeysOfTheNamedLayout) {
+    TerminalInputDecoder decoder(KeyboardLayout::Us);
+    EXPECT_EQ(keysOf(decoder.feed("z@\xC2\xA3")), (std::vector<uint16_t>{0x2C7A, 0x0340, 0x009C}))
+        << "the pound sign has no key on a US keyboard";
+}
+
 TEST(TerminalInput, IncompleteSequencesWaitForTheirRest) {
     TerminalInputDecoder decoder;
     EXPECT_TRUE(decoder.feed("\033").empty());

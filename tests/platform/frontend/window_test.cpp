@@ -130,6 +130,13 @@ TEST_F(WindowTest, PcKeysGreyBlockApartFromKeypadAltAndText) {
     key(SDL_SCANCODE_F1, SDLK_F1);
     text("\xC3\xB6");
     EXPECT_EQ(keys(), (std::vector<uint16_t>{0x3B00, 0x2794}));
+    // Text carries the physical key it was typed on: a US keyboard's bottom-left letter and
+    // Shift+2 sit where the German layout has y and the double quote.
+    key(SDL_SCANCODE_Z, SDLK_z);
+    text("z");
+    key(SDL_SCANCODE_2, SDLK_2, KMOD_LSHIFT);
+    text("@");
+    EXPECT_EQ(keys(), (std::vector<uint16_t>{0x2C7A, 0x0340}));
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);

@@ -195,6 +195,8 @@ struct WindowFrontend::State {
 
     std::string prepare();
     void openWindow(Console& console);
+    void setIcon();
+    void toggleFullscreen();
     void closeWindow();
     void handle(const SDL_Event& event);
     void present(Console& console);
@@ -235,9 +237,22 @@ std::string WindowFrontend::State::prepare() {
     }
     if (!videoStarted) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            return std::string("Tonebird cannot open its window: ") + SDL_GetError();
+            return std::string("Tonebird cannot open its window: no display (") + SDL_GetError() +
+                   ").";
         }
         videoStarted = true;
+        // Without a display SDL falls back to drivers that show nothing, and the program would
+        // run where nobody can see or end it; only a named SDL_VIDEODRIVER asks for them.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                     std::strcmp(driver, "dummy") == 0);
+        if (invisible && (asked == nullptr || SDL_strcasecmp(asked, driver) != 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            videoStarted = false;
+            return "Tonebird cannot open its window: no display (DISPLAY or WAYLAND_DISPLAY "
+                   "names none); without --window it runs in the terminal.";
+        }
     }
     return {};
 }
@@ -269,11 +284,11 @@ void WindowFrontend::State::openWindow(Console& console) {
         ++scale;
     }
     window = SDL_CreateWindow("Tonebird", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              FRAME_WIDTH * scale, FRAME_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
-    if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr && window != nullptr) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
+                              FRAME_WIDTH * scale, FRAME_HEIGHT * scale,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // 640 x 400 pixels a frame need no OpenGL (whose software form starts threads of its own).
+    if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr && window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     FRAME_WIDTH, FRAME_HEIGHT);
@@ -283,14 +298,41 @@ void WindowFrontend::State::openWindow(Console& console) {
         closeWindow();
         std::exit(EXIT_FAILURE);
     }
+    // The renderer scales by the drawable's real pixels, so a high-DPI desktop stays sharp;
+    // one whole scale is the least the window may shrink to.
     SDL_RenderSetLogicalSize(renderer, FRAME_WIDTH, FRAME_HEIGHT);
     SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    SDL_SetWindowMinimumSize(window, FRAME_WIDTH, FRAME_HEIGHT);
+    setIcon();
     // The program draws its own pointer in the text, as the mouse driver does.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     open = true;
     haveShown = false;
     console.setMouseAvailable(true);
+}
+
+// The eighth note of code page 437 in yellow on blue, each pixel of the glyph doubled across.
+void WindowFrontend::State::setIcon() {
+    constexpr int SIZE = 16;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, SIZE, SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    const Glyph& rows = font[0x0D];
+    for (int y = 0; y < SIZE; ++y) {
+        auto* line =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(icon->pixels) + y * icon->pitch);
+        for (int x = 0; x < SIZE; ++x)
+            line[x] = (rows[y] >> (7 - x / 2)) & 1 ? 0xFFFFFF55u : 0xFF0000AAu;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+// The desktop's own size, where the renderer keeps the whole-number scale centred.
+void WindowFrontend::State::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    haveShown = false;
 }
 
 void WindowFrontend::State::closeWindow() {
@@ -309,6 +351,13 @@ void WindowFrontend::State::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN: {
             const SDL_Keysym& key = event.key.keysym;
+            // Alt+Enter is the desktop's fullscreen key (F11 is the program's own).
+            if ((key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
+                (key.mod & KMOD_ALT) != 0) {
+                toggleFullscreen();
+                swallowText = 0;
+                break;
+            }
             const uint16_t keystroke = keyDownKeystroke(key);
             if (keystroke != 0) input.push({InputEvent::Key, keystroke, 0, 0, 0});
             // Alt or Ctrl with a letter or digit has its own code; the window system may still

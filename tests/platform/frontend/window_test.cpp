@@ -109,6 +109,34 @@ class WindowTest : public ::testing::Test {
     std::unique_ptr<WindowFrontend> frontend;
 };
 
+TEST(WindowWithoutDisplay, IsRefusedAtOnceRatherThanDrawnWhereNobodySees) {
+    if (!fontInstalled()) GTEST_SKIP() << "no Unifont";
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : names) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    std::string reason = WindowFrontend().unusableReason();
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_NE(reason.find("no display"), std::string::npos) << reason;
+}
+
+TEST_F(WindowTest, AltEnterTogglesFullscreenAndIsNoKey) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    int w = 0, h = 0;
+    SDL_GetWindowMinimumSize(window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+    EXPECT_EQ(keys(), std::vector<uint16_t>{});
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+    keys();
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+}
+
 TEST_F(WindowTest, PcKeysGreyBlockApartFromKeypadAltAndText) {
     key(SDL_SCANCODE_F5, SDLK_F5);
     key(SDL_SCANCODE_F10, SDLK_F10, KMOD_LSHIFT);

@@ -40,5 +40,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tonebird-render: %s\n", error.c_str());
         return 1;
     }
+    // On a terminal the user sees what came of it; in a pipeline silence is success.
+    if (terminal)
+        std::fprintf(stderr, "wrote %.1f s to %s\n",
+                     result.rate > 0 ? double(result.frames) / result.rate : result.seconds,
+                     options.wavPath.c_str());
     return 0;
 }

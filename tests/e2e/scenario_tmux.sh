@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# A song made the way a user makes one, through every page, in tmux at 80 x 25 with the sound
+# going to SDL's disk audio driver: a C-3 in Sequence 0 and a D-3 in Sequence 1 on the Sequence
+# page, the two arranged in turn on the Song page, a WAV made by sox imported into slot 0 on the
+# Samples page, the song saved on the File page, cleared, loaded again and played from the Song
+# page; the recording then holds the C-3 and, after it, the D-3 at their pitches.
+# Usage: scenario_tmux.sh PATH-TO-TONEBIRD
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
+program=$(realpath "$1")
+command -v sox >/dev/null || { echo "sox is not installed (scripts/setup installs it)" >&2; exit 1; }
+
+# Screen row r (0-based) from column c on, n characters.
+cells() {
+    local line
+    line=$(screen | sed -n "$(($1 + 1))p")
+    echo "${line:$2:$3}"
+}
+wait_cells() {
+    local deadline=$((SECONDS + 30))
+    until [[ $(cells "$1" "$2" "${#3}") == "$3" ]]; do
+        ((SECONDS < deadline)) || fail "row $1 column $2 is \"$(cells "$1" "$2" "${#3}")\", not \"$3\""
+        sleep 0.05
+    done
+}
+# Down as often as it takes from the first entry of a list starting on screen row `first` to the
+# entry naming a file.
+down_to() {
+    local row
+    row=$(screen | sed -n "$(($1 + 1)),23p" | grep -n "│ $2 " | head -1 | cut -d: -f1)
+    [[ -n $row ]] || fail "\"$2\" is not listed"
+    local keys=()
+    for ((i = 1; i < row; i++)); do keys+=(Down); done
+    ((${#keys[@]})) || return 0
+    tm send-keys -t e2e "${keys[@]}"
+}
+sequence_row() { printf '│  %03d │  %s  127 000 │' "$1" "$2"; }
+song_row() { printf '│   %s │    %s   │' "$1" "$2"; }
+
+# The sample: two seconds of a 220 Hz sine at 11025 Hz, so that a C-3 (two octaves above the
+# note that plays a sample at its own rate) sounds at 880 Hz and a D-3 at 988 Hz.
+sox -V1 -r 11025 -n -b 16 "$work/TONE.WAV" synth 2 sine 220 gain -3
+
+start_session scenario
+shell_ready "$work"
+tm send-keys -t e2e "clear; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work/audio.raw' '$program'; echo TB-END-\$?" Enter
+wait_for "NOTE VEL SMP"
+
+# Sequence page: the tempo up to 240 so that the song is short, C-3 on Step 0 of Sequence 0,
+# D-3 on Step 0 of Sequence 1.
+tm send-keys -t e2e F6
+wait_for "Please enter new BPM!"
+tm send-keys -t e2e DC DC DC 2 4 0 Enter
+wait_for "BPM 240"
+tm send-keys -t e2e y
+wait_cells 7 0 "$(sequence_row 0 C-3)"
+tm send-keys -t e2e F5
+wait_for "Please choose a sequence."
+tm send-keys -t e2e DC 1 Enter
+wait_for "SEQ 001"
+tm send-keys -t e2e Home x
+wait_cells 7 0 "$(sequence_row 0 D-3)"
+
+# Song page: Sequence 0, then Sequence 1.
+tm send-keys -t e2e F2
+wait_for "current file:"
+tm send-keys -t e2e Home IC
+wait_cells 8 0 "$(song_row 0001 END)"
+tm send-keys -t e2e Down IC +
+wait_cells 9 0 "$(song_row 0002 END)"
+wait_cells 8 0 "$(song_row 0001 001)"
+wait_cells 7 0 "$(song_row 0000 000)"
+
+# Samples page: F5 on the empty slot 0, the WAV, Enter and J.
+tm send-keys -t e2e F4
+wait_for "TRANSPOSE"
+tm send-keys -t e2e F5
+wait_for "LOADING SAMPLE"
+wait_for "TONE.WAV"
+down_to 5 TONE.WAV
+tm send-keys -t e2e Enter
+wait_for "Do You really want to load this sample?"
+tm send-keys -t e2e J
+wait_for ! "LOADING SAMPLE"
+wait_cells 7 0 "│    000 │ TONE.WAV     │ 022050 │"
+
+# File page: saved as SCENE.TNB, a new song, and SCENE.TNB loaded again.
+tm send-keys -t e2e F1
+wait_for "loaded file:"
+tm send-keys -t e2e F7
+wait_for "Saving song"
+tm send-keys -t e2e DC DC DC DC DC DC DC DC
+tm send-keys -t e2e -l "SCENE"
+tm send-keys -t e2e Enter
+wait_for "SCENE.TNB   "
+[[ -s $work/SCENE.TNB ]] || fail "no SCENE.TNB on the disk"
+tm send-keys -t e2e F8
+wait_for "NEW SONG"
+tm send-keys -t e2e y
+wait_for "NONAME.TNB"
+down_to 5 SCENE.TNB
+tm send-keys -t e2e Enter
+wait_for "Loading song:"
+tm send-keys -t e2e y
+wait_for "current file:"
+wait_for "SCENE.TNB"
+
+# What was made is back: the arrangement, the sample and the notes at their tempo.
+wait_cells 7 0 "$(song_row 0000 000)"
+wait_cells 8 0 "$(song_row 0001 001)"
+wait_cells 9 0 "$(song_row 0002 END)"
+tm send-keys -t e2e F4
+wait_cells 7 0 "│    000 │ TONE.WAV     │ 022050 │"
+tm send-keys -t e2e F3
+wait_for "BPM 240"
+tm send-keys -t e2e F5
+wait_for "Please choose a sequence."
+tm send-keys -t e2e DC 0 Enter
+wait_for "SEQ 000"
+wait_cells 7 0 "$(sequence_row 0 C-3)"
+
+# Song page: played from the first entry to its end.
+tm send-keys -t e2e F2
+wait_for "current file:"
+before=$(stat -c %s "$work/audio.raw")
+tm send-keys -t e2e Home Space
+wait_for "  STOP "
+wait_for "  PLAY "
+after=$(stat -c %s "$work/audio.raw")
+
+tm send-keys -t e2e M-x
+wait_for "Exit Program"
+tm send-keys -t e2e y
+wait_for "TB-END-0"
+
+# The notes in the song's sound, in 2048-frame windows, each named by the semitone between an
+# octave below and an octave above 880 Hz that is loudest in it (Goertzel); windows with nothing
+# loud are left out and runs of fewer than three windows (onsets, endings) do not count.
+heard=$(python3 - "$work/audio.raw" "$before" "$after" <<'PY'
+import array, math, sys
+path, start, end = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+with open(path, "rb") as f:
+    f.seek(start - start % 4)
+    data = f.read(end - start)
+frames = array.array("h", data[: len(data) // 4 * 4])
+mono = [frames[i] + frames[i + 1] for i in range(0, len(frames), 2)]
+names = ["C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"]
+window, rate, runs = 2048, 44100, []
+for at in range(0, len(mono) - window, window):
+    chunk = mono[at : at + window]
+    if max(abs(v) for v in chunk) < 2000:
+        continue
+    best, best_power = None, -1.0
+    for k in range(-12, 13):
+        w = 2 * math.pi * 880 * 2 ** (k / 12) / rate
+        c, s1, s2 = 2 * math.cos(w), 0.0, 0.0
+        for v in chunk:
+            s1, s2 = v + c * s1 - s2, s1
+        power = s1 * s1 + s2 * s2 - c * s1 * s2
+        if power > best_power:
+            best, best_power = k, power
+    name = names[best % 12] + str(3 + best // 12)
+    if runs and runs[-1][0] == name:
+        runs[-1][1] += 1
+    else:
+        runs.append([name, 1])
+print(" ".join(name for name, count in runs if count >= 3))
+PY
+)
+[[ $heard == "C-3 D-3" ]] || fail "the song sounded \"$heard\", not \"C-3 D-3\""
+echo "ok"

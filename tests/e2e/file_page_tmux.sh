@@ -17,12 +17,6 @@ make_song() {
     } >"$1"
 }
 
-# Row r of the screen (0-based), from column c on, n characters.
-cells() {
-    local line
-    line=$(screen | sed -n "$(($1 + 1))p")
-    echo "${line:$2:$3}"
-}
 expect_cells() {
     local got
     got=$(cells "$1" "$2" "${#4}")

@@ -10,30 +10,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
 command -v sox >/dev/null || { echo "sox is not installed (scripts/setup installs it)" >&2; exit 1; }
 
-# Table row i (0-15) of the Samples page, from the slot number to the end of the Hz field.
-table_row() {
-    local line
-    line=$(screen | sed -n "$(($1 + 8))p")
-    echo "${line:0:65}"
-}
 # How table row i shows slot i of the first window: number, name, length, transpose, finetune, Hz.
 slot_text() {
     printf '│    %03d │ %-12s │ %6s │ %-4s      │ %-4s     │ %6s ' "$@"
 }
-wait_table_row() {
-    local deadline=$((SECONDS + 30))
-    until [[ $(table_row "$1") == "$2" ]]; do
-        ((SECONDS < deadline)) || fail "table row $1 is \"$(table_row "$1")\", not \"$2\""
-        sleep 0.05
-    done
-}
-# The list row (0-17) of the loading page that shows a name.
-list_row_of() {
-    local row
-    row=$(screen | sed -n '6,23p' | grep -n "│ $1 " | head -1 | cut -d: -f1)
-    [[ -n $row ]] || fail "\"$1\" is not listed"
-    echo $((row - 1))
-}
+# Until table row i (0-15), from the slot number to the end of the Hz field, shows the text.
+wait_table_row() { wait_cells $(($1 + 7)) 0 "$2"; }
 # The kinds of the listed entries in order: D directory, W WAV file, A AIFF file.
 list_kinds() {
     screen | sed -n '6,23p' | while IFS= read -r line; do
@@ -43,12 +25,6 @@ list_kinds() {
             *.AIF*) printf A ;;
         esac
     done
-}
-# Presses a key n times.
-press() {
-    local key=$1 n=$2 keys=()
-    for ((i = 0; i < n; i++)); do keys+=("$key"); done
-    tm send-keys -t e2e "${keys[@]}"
 }
 
 mkdir -p "$work/DRUMS"

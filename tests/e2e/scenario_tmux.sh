@@ -9,30 +9,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
 command -v sox >/dev/null || { echo "sox is not installed (scripts/setup installs it)" >&2; exit 1; }
 
-# Screen row r (0-based) from column c on, n characters.
-cells() {
-    local line
-    line=$(screen | sed -n "$(($1 + 1))p")
-    echo "${line:$2:$3}"
-}
-wait_cells() {
-    local deadline=$((SECONDS + 30))
-    until [[ $(cells "$1" "$2" "${#3}") == "$3" ]]; do
-        ((SECONDS < deadline)) || fail "row $1 column $2 is \"$(cells "$1" "$2" "${#3}")\", not \"$3\""
-        sleep 0.05
-    done
-}
-# Down as often as it takes from the first entry of a list starting on screen row `first` to the
-# entry naming a file.
-down_to() {
-    local row
-    row=$(screen | sed -n "$(($1 + 1)),23p" | grep -n "│ $2 " | head -1 | cut -d: -f1)
-    [[ -n $row ]] || fail "\"$2\" is not listed"
-    local keys=()
-    for ((i = 1; i < row; i++)); do keys+=(Down); done
-    ((${#keys[@]})) || return 0
-    tm send-keys -t e2e "${keys[@]}"
-}
 sequence_row() { printf '│  %03d │  %s  127 000 │' "$1" "$2"; }
 song_row() { printf '│   %s │    %s   │' "$1" "$2"; }
 
@@ -76,7 +52,7 @@ wait_for "TRANSPOSE"
 tm send-keys -t e2e F5
 wait_for "LOADING SAMPLE"
 wait_for "TONE.WAV"
-down_to 5 TONE.WAV
+press Down "$(list_row_of TONE.WAV)"
 tm send-keys -t e2e Enter
 wait_for "Do You really want to load this sample?"
 tm send-keys -t e2e J
@@ -97,7 +73,7 @@ tm send-keys -t e2e F8
 wait_for "NEW SONG"
 tm send-keys -t e2e y
 wait_for "NONAME.TNB"
-down_to 5 SCENE.TNB
+press Down "$(list_row_of SCENE.TNB)"
 tm send-keys -t e2e Enter
 wait_for "Loading song:"
 tm send-keys -t e2e y

@@ -8,20 +8,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
 
-# Grid row i (0-15) of the page, from the Step number to the end of track 2.
-grid_row() {
-    local line
-    line=$(screen | sed -n "$(($1 + 8))p")
-    echo "${line:0:40}"
-}
-# Until grid row i shows the text.
-wait_row() {
-    local deadline=$((SECONDS + 30))
-    until [[ $(grid_row "$1") == "$2" ]]; do
-        ((SECONDS < deadline)) || fail "grid row $1 is not \"$2\""
-        sleep 0.05
-    done
-}
+# Until grid row i (0-15) of the page, from the Step number to the end of track 2, shows the text.
+wait_row() { wait_cells $(($1 + 7)) 0 "$2"; }
 # The Step on whose row the play marker stands, or nothing.
 marked_step() { screen | sed -n '8,23p' | grep -o '^│  [0-9]\{3\} │ >' | grep -o '[0-9]\{3\}' || true; }
 # Until the marker stands on a Step other than the one given ("" for any Step).

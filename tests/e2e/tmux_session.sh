@@ -4,6 +4,10 @@
 #   tm ARGS...              tmux on that server
 #   screen                  the pane's text
 #   wait_for [!] TEXT       until the pane shows (or, with "!", no longer shows) TEXT
+#   cells ROW COL N         N characters of screen row ROW (0-based) from column COL on
+#   wait_cells ROW COL TEXT until they read TEXT
+#   list_row_of NAME        the row of a directory list that shows NAME
+#   press KEY N             KEY N times
 #   fail MESSAGE            report with the pane's text and stop
 # Waits are generous for slow CI machines and never fixed sleeps.
 set -euo pipefail
@@ -47,6 +51,35 @@ wait_for() {
         sleep 0.05
     done
     if ((negate)); then fail "the screen still shows \"$text\""; else fail "no \"$text\" on the screen"; fi
+}
+
+cells() {
+    local line
+    line=$(screen | sed -n "$(($1 + 1))p")
+    echo "${line:$2:$3}"
+}
+
+wait_cells() {
+    local deadline=$((SECONDS + 30))
+    until [[ $(cells "$1" "$2" "${#3}") == "$3" ]]; do
+        ((SECONDS < deadline)) || fail "row $1 column $2 is \"$(cells "$1" "$2" "${#3}")\", not \"$3\""
+        sleep 0.05
+    done
+}
+
+# The row (0-17) of a directory list (the File page's, the sample loading page's) showing a name.
+list_row_of() {
+    local row
+    row=$(screen | sed -n '6,23p' | grep -n "│ $1 " | head -1 | cut -d: -f1)
+    [[ -n $row ]] || fail "\"$1\" is not listed"
+    echo $((row - 1))
+}
+
+# Presses a key n times.
+press() {
+    local key=$1 n=$2 keys=() i
+    for ((i = 0; i < n; i++)); do keys+=("$key"); done
+    tm send-keys -t e2e "${keys[@]}"
 }
 
 # A clean shell in the pane; the locale and the sanitizers' settings of the test run go along.

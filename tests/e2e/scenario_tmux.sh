@@ -18,7 +18,8 @@ sox -V1 -r 11025 -n -b 16 "$work/TONE.WAV" synth 2 sine 220 gain -3
 
 start_session scenario
 shell_ready "$work"
-tm send-keys -t e2e "clear; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work/audio.raw' '$program'; echo TB-END-\$?" Enter
+# A device buffer of 2048 frames, so that a loaded machine records the song without gaps.
+tm send-keys -t e2e "clear; TONEBIRD_AUDIO_BUFFER=2048 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work/audio.raw' '$program'; echo TB-END-\$?" Enter
 wait_for "NOTE VEL SMP"
 
 # Sequence page: the tempo up to 240 so that the song is short, C-3 on Step 0 of Sequence 0,
@@ -108,9 +109,9 @@ wait_for "Exit Program"
 tm send-keys -t e2e y
 wait_for "TB-END-0"
 
-# The notes in the song's sound, in 2048-frame windows, each named by the semitone between an
-# octave below and an octave above 880 Hz that is loudest in it (Goertzel); windows with nothing
-# loud are left out and runs of fewer than three windows (onsets, endings) do not count.
+# The notes in the song's sound: the loud stretches of the recording (2048-frame windows, apart by
+# at least ten quiet ones), each named by the semitone between an octave below and an octave above
+# 880 Hz with the most power over the stretch (Goertzel).
 heard=$(python3 - "$work/audio.raw" "$before" "$after" <<'PY'
 import array, math, sys
 path, start, end = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -120,26 +121,26 @@ with open(path, "rb") as f:
 frames = array.array("h", data[: len(data) // 4 * 4])
 mono = [frames[i] + frames[i + 1] for i in range(0, len(frames), 2)]
 names = ["C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"]
-window, rate, runs = 2048, 44100, []
+window, rate, semitones = 2048, 44100, range(-12, 13)
+stretches, quiet = [], 10
 for at in range(0, len(mono) - window, window):
     chunk = mono[at : at + window]
     if max(abs(v) for v in chunk) < 2000:
+        quiet += 1
         continue
-    best, best_power = None, -1.0
-    for k in range(-12, 13):
-        w = 2 * math.pi * 880 * 2 ** (k / 12) / rate
-        c, s1, s2 = 2 * math.cos(w), 0.0, 0.0
+    if quiet >= 10:
+        stretches.append([0.0] * len(semitones))
+    quiet = 0
+    for n, k in enumerate(semitones):
+        c, s1, s2 = 2 * math.cos(2 * math.pi * 880 * 2 ** (k / 12) / rate), 0.0, 0.0
         for v in chunk:
             s1, s2 = v + c * s1 - s2, s1
-        power = s1 * s1 + s2 * s2 - c * s1 * s2
-        if power > best_power:
-            best, best_power = k, power
-    name = names[best % 12] + str(3 + best // 12)
-    if runs and runs[-1][0] == name:
-        runs[-1][1] += 1
-    else:
-        runs.append([name, 1])
-print(" ".join(name for name, count in runs if count >= 3))
+        stretches[-1][n] += s1 * s1 + s2 * s2 - c * s1 * s2
+heard = []
+for power in stretches:
+    k = semitones[power.index(max(power))]
+    heard.append(names[k % 12] + str(3 + k // 12))
+print(" ".join(heard))
 PY
 )
 [[ $heard == "C-3 D-3" ]] || fail "the song sounded \"$heard\", not \"C-3 D-3\""

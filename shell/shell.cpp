@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "platform/dos/dos.h"
+#include "sound/driver_interface.h"
 #include "sound/sound_engine.h"
 #include "tui/dialogs.h"
 #include "tui/screen.h"
@@ -23,6 +24,11 @@ void startUp() {
     hideCursor();
     setCursorPos(0, 0);
     mouseReset();
+    // What the loader said went to the terminal, which a window or the full screen hides.
+    if (driverEntry == nullptr) {
+        showMessage("The sound driver SB.DRV did not load", "(looked for in the current folder",
+                    "and beside the program): Tonebird", "runs without sound.");
+    }
 }
 
 void shutDown() {

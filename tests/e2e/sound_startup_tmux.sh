@@ -12,10 +12,15 @@ program=$(realpath "$1")
 
 # Starts the program with the given environment settings, ends it with Alt+X and Yes, and
 # waits for the shell's prompt line after it.
+# A driver that does not load is also said on the screen, in a box that Enter closes.
 run_and_end() {
-    local mark=$1
-    shift
+    local mark=$1 refused=$2
+    shift 2
     tm send-keys -t e2e "clear; cd '$work/$mark'; env $* '$program'; echo TB-$mark-\$?" Enter
+    if [[ $refused == refused ]]; then
+        wait_for "SB.DRV did not load"
+        tm send-keys -t e2e Enter
+    fi
     wait_for "NOTE VEL SMP"
     tm send-keys -t e2e M-x
     wait_for "Exit Program"
@@ -29,20 +34,20 @@ wait_for "TB-READY"
 
 mkdir -p "$work/broken" "$work/empty"
 printf 'not a driver at all' >"$work/broken/sb.drv"
-run_and_end broken SDL_AUDIODRIVER=no-such-device
+run_and_end broken refused SDL_AUDIODRIVER=no-such-device
 after=$(screen)
 grep -qF "Not a Corvane Driver." <<<"$after" || fail "the loader's line is not on the screen after the end"
 grep -qF "No audio device" <<<"$after" || fail "the missing audio device is not mentioned"
 [[ $(grep -cF "Not a Corvane Driver." <<<"$after") == 1 ]] || fail "the loader's line came more than once"
 
 # SDL's dummy device plays nowhere but opens, so nothing at all is to be said.
-run_and_end empty SDL_AUDIODRIVER=dummy
+run_and_end empty loaded SDL_AUDIODRIVER=dummy
 after=$(screen)
 grep -qF "Not a Corvane Driver." <<<"$after" && fail "the driver beside the program was not found"
 grep -qF "No audio device" <<<"$after" && fail "the dummy audio device was not taken"
 # SDL's disk driver without its delay takes buffers as fast as it can write them away.
 mkdir -p "$work/short"
-run_and_end short SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0 \
+run_and_end short loaded SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0 \
     TONEBIRD_AUDIO_BUFFER=12
 after=$(screen | tr -d '\n') # the lines are longer than the screen is wide
 grep -qF "TONEBIRD_AUDIO_BUFFER=12 is not a number of frames from 32 to 8192; using 64" <<<"$after" ||

@@ -40,6 +40,8 @@ class ShellTest : public ::testing::Test {
         home = pattern;
         fs::create_directory(home / "SUB");
         fs::current_path(home);
+        // No driver here: the start-up says so in a box first.
+        if (startsUp) front.queueWaitFor("SB.DRV did not load").queueKeyCode(KEY_ENTER);
     }
     void TearDown() override {
         pages.reset();
@@ -47,6 +49,8 @@ class ShellTest : public ::testing::Test {
         fs::remove_all(home);
         setConsole(nullptr);
     }
+
+    bool startsUp = true;  // false where a test runs the page switch alone
 
     void run() {
         pages.emplace();
@@ -407,7 +411,12 @@ TEST_F(ShellTest, PageTemplates) {
     }
 }
 
-TEST_F(ShellTest, UnknownPageCodesLeadToTheFilePage) {
+class PageSwitchTest : public ShellTest {
+  protected:
+    PageSwitchTest() { startsUp = false; }
+};
+
+TEST_F(PageSwitchTest, UnknownPageCodesLeadToTheFilePage) {
     std::vector<PageCode> ran;
     const PageCode results[] = {7, PAGE_ABOUT, 0, PAGE_EXIT, PAGE_EXIT};
     size_t next = 0;

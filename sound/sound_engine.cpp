@@ -40,7 +40,10 @@ std::string findDriverFile() {
 }
 
 void startSoundEngine() {
-    const BlasterSettings settings = parseBlaster(dos::getEnvironment("BLASTER"));
+    startSoundEngine(parseBlaster(dos::getEnvironment("BLASTER")));
+}
+
+void startSoundEngine(const BlasterSettings& settings) {
     resetPlayerState();
     driverEntry = loadDriver(findDriverFile().c_str(), settings.port, settings.irq, settings.dma);
     if (!readDriverInfo() && driverEntry != nullptr) {

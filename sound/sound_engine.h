@@ -3,9 +3,14 @@
 
 #include <string>
 
+#include "sound/blaster.h"
+
 namespace tb {
 
+// With the card where BLASTER says.
 void startSoundEngine();
+// With the card where the caller has put it (the render tool's card is its own).
+void startSoundEngine(const BlasterSettings& settings);
 void stopSoundEngine();
 
 // Where start-up looks for "sb.drv", as a DOS path: in the current directory first, then in the

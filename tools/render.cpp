@@ -1,5 +1,10 @@
 #include "tools/render.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +40,8 @@ constexpr double SECONDS_MAX = 3 * 3600;
 constexpr uint64_t SLICE_NS = 10'000'000;
 // After the voices are stopped: the driver's buffer and its fade-out still reach the card.
 constexpr uint64_t TAIL_NS = 30'000'000;
+// The largest file a song can be: its offsets are 32 bits, and the slot table comes last.
+constexpr uint64_t SONG_BYTES_MAX = uint64_t{UINT32_MAX} + TNB_SLOT_TABLE_SIZE;
 
 bool parseNumber(const char* text, double low, double high, double& value) {
     if (text == nullptr || *text == 0) return false;
@@ -65,7 +72,9 @@ class FrameLimit final : public AudioSink {
         channels_ = channels;
         const uint64_t room = limit_ - std::min(limit_, passed_);
         const size_t taken = static_cast<size_t>(std::min<uint64_t>(frames, room));
-        pending_.insert(pending_.end(), samples, samples + taken * static_cast<size_t>(channels));
+        const int16_t* end = samples + taken * static_cast<size_t>(channels);
+        heard_ = heard_ || std::any_of(samples, end, [](int16_t sample) { return sample != 0; });
+        pending_.insert(pending_.end(), samples, end);
         passed_ += taken;
         if (pending_.size() >= GATHER_SAMPLES) flush();
     }
@@ -76,6 +85,8 @@ class FrameLimit final : public AudioSink {
         pending_.clear();
     }
     bool full() const { return limit_ != 0 && passed_ >= limit_; }
+    bool heard() const { return heard_; }
+    double seconds() const { return rate_ == 0 ? 0 : static_cast<double>(passed_) / rate_; }
 
   private:
     static constexpr size_t GATHER_SAMPLES = 1 << 16;
@@ -86,6 +97,7 @@ class FrameLimit final : public AudioSink {
     uint64_t passed_ = 0;
     uint32_t rate_ = 0;
     int channels_ = 0;
+    bool heard_ = false;
     std::vector<int16_t> pending_;
 };
 
@@ -104,10 +116,33 @@ uint64_t songSteps() {
     return steps;
 }
 
+// Whether the Sequences that will be played hold a note of a sample that is not silence.
+bool hasAudibleNote(int sequence) {
+    const auto audible = [](const Sequence& played) {
+        for (int s = 0; s < passSteps(played); ++s)
+            for (const Cell& cell : played.steps[s].cells) {
+                if (cell.note < NOTE_FIRST || cell.note > NOTE_LAST || cell.velocity == 0 ||
+                    cell.sample >= SONG_SLOT_COUNT)
+                    continue;
+                const SampleBlock* block = song.sampleBlocks[cell.sample];
+                if (block != nullptr &&
+                    std::any_of(block->data(), block->data() + block->length,
+                                [](uint8_t sample) { return sample != SAMPLE_SILENCE; }))
+                    return true;
+            }
+        return false;
+    };
+    if (sequence >= 0) return audible(song.sequences[sequence]);
+    for (int i = 0; i < ORDER_LIST_SIZE && song.orderList.entries[i] < SEQUENCE_COUNT; ++i)
+        if (audible(song.sequences[song.orderList.entries[i]])) return true;
+    return false;
+}
+
 // The render's view of the sequencer, kept by the callback the driver calls in its place.
 struct RenderWatch {
     bool songMode = true;
-    int passSteps = 0;  // sequence mode: Steps of the one pass
+    int passSteps = 0;       // sequence mode: Steps of the one pass
+    uint64_t callbacks = 0;  // until the end
     uint64_t stepsPlayed = 0;
     bool lastStepPlayed = false;
     bool ended = false;
@@ -118,6 +153,7 @@ RenderWatch watch;
 // length (when the next one falls due) the voices stop, as the Song page stops them.
 void renderCallback() {
     PlayerState& p = playerState;
+    if (!watch.ended) ++watch.callbacks;
     if (!watch.ended && watch.lastStepPlayed && p.stepAccumulator + CALLBACK_TIME >= p.stepLength) {
         stopPlayback();
         watch.ended = true;
@@ -136,25 +172,120 @@ void renderCallback() {
     }
 }
 
-bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+std::string withErrno(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// The whole song file, refused at once when it cannot be one: anything but a regular file (a
+// device or a FIFO would be read for ever), or more bytes than a song file can hold.
+bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer before it is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = withErrno("cannot read " + path);
         return false;
     }
-    uint8_t buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(readErrno);
+    const auto refuse = [&](std::string why) {
+        ::close(fd);
+        error = std::move(why);
         return false;
+    };
+    struct stat st;
+    if (fstat(fd, &st) != 0) return refuse(withErrno("cannot read " + path));
+    if (!S_ISREG(st.st_mode)) return refuse(path + " is not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > SONG_BYTES_MAX)
+        return refuse(path + " is larger than any song file can be");
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refuse(withErrno("cannot read " + path));
+        if (n == 0) break;  // the file has shrunk meanwhile
+        done += static_cast<size_t>(n);
     }
+    bytes.resize(done);
+    ::close(fd);
     return true;
 }
+
+// Where the WAV goes. It is written to a new file beside its target and renamed onto it once
+// complete, so that a failed render leaves whatever lay there as it was, and a file is only ever
+// removed when the tool made it. Only a regular file or a new name is a target; a link is
+// followed, so that the file it leads to is replaced and the link stays.
+class WavOutput {
+  public:
+    WavOutput() = default;
+    WavOutput(const WavOutput&) = delete;
+    WavOutput& operator=(const WavOutput&) = delete;
+    ~WavOutput() {
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    }
+
+    // Looks at the path only.
+    bool choose(const std::string& path, std::string& error) {
+        path_ = path;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                error = withErrno("cannot write " + path);
+                return false;
+            }
+            target_ = path;
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode_ = 0666 & ~mask;
+            return true;
+        }
+        const bool link = S_ISLNK(st.st_mode);
+        if ((link && ::stat(path.c_str(), &st) != 0) || !S_ISREG(st.st_mode)) {
+            error = path + " is not a regular file; the WAV goes to a regular file or a new name";
+            return false;
+        }
+        std::error_code ignored;
+        target_ = link ? std::filesystem::canonical(path, ignored).string() : path;
+        if (target_.empty()) target_ = path;
+        mode_ = st.st_mode & 07777;
+        return true;
+    }
+
+    // The new file, open for writing, with the rights the target has or a new file gets.
+    std::FILE* create(std::string& error) {
+        std::string name = target_ + ".XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error = withErrno("cannot write " + path_);
+            return nullptr;
+        }
+        temporary_ = name;
+        std::FILE* file = ::fchmod(fd, mode_) == 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (file == nullptr) {
+            error = withErrno("cannot write " + path_);
+            ::close(fd);
+        }
+        return file;
+    }
+
+    // Once the complete WAV is closed: onto the disk, then into its place.
+    bool commit(std::string& error) {
+        const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!synced || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            error = withErrno("cannot write " + path_);
+            return false;
+        }
+        temporary_.clear();
+        return true;
+    }
+
+  private:
+    std::string path_;       // as given
+    std::string target_;     // the file to replace or make
+    std::string temporary_;  // ours, while it exists
+    mode_t mode_ = 0644;
+};
 
 }  // namespace
 
@@ -247,12 +378,33 @@ bool parseRenderArguments(int argc, const char* const* argv, RenderOptions& opti
     return true;
 }
 
+std::string renderShortfall(const RenderOutcome& outcome) {
+    char text[160];
+    if (!outcome.capped && !outcome.ended) {
+        std::snprintf(text, sizeof text, "the card played only %.1f s, and the song did not end",
+                      outcome.wavSeconds);
+        return text;
+    }
+    if (outcome.audible && !outcome.heard && !outcome.capped)
+        return "the card played only silence, though the song has notes to play";
+    // The driver's buffer and the fade-out after the last Step come on top of the song.
+    const double low = outcome.songSeconds * 0.98 - 0.05;
+    const double high = outcome.songSeconds * 1.02 + 0.25;
+    if (outcome.ended && !outcome.capped &&
+        (outcome.wavSeconds < low || outcome.wavSeconds > high)) {
+        std::snprintf(text, sizeof text, "the card played %.2f s for a song of %.2f s",
+                      outcome.wavSeconds, outcome.songSeconds);
+        return text;
+    }
+    return {};
+}
+
 bool renderSong(const RenderOptions& options, const RenderProgress& progress, RenderResult& result,
                 std::string& error) {
     // The whole file first: its header is checked before anything starts, and a WAV written
     // over the song's own path cannot cut it short.
     std::vector<uint8_t> bytes;
-    if (!readHostFile(options.songPath, bytes, error)) return false;
+    if (!readSongFile(options.songPath, bytes, error)) return false;
     TnbBytesInput input(bytes);
     const SongHeader header = readTnbHeader(input);
     switch (checkTnbHeader(header)) {
@@ -267,43 +419,34 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
             break;
     }
 
-    // Opening the WAV would empty the song file itself.
+    // Renaming the WAV into place would replace the song file itself.
     std::error_code sameError;
     if (std::filesystem::equivalent(options.songPath, options.wavPath, sameError)) {
         error = options.wavPath + " is the song file itself; the WAV needs a name of its own";
         return false;
     }
+    WavOutput output;
+    if (!output.choose(options.wavPath, error)) return false;
 
     // The sound engine finds sb.drv and the BLASTER setting through DOS, as the program does.
     dos::Dos dos;
     dos::CurrentDos currentDos(dos);
     Machine machine(ClockKind::Manual);
     ProgramThread program(machine);
-    WavSink wav(options.wavPath);
-    if (!wav.isOpen()) {
-        error = "cannot write " + options.wavPath + ": " + std::strerror(errno);
-        return false;
-    }
-    RateConverter converter(wav, options.rate);
-    FrameLimit limit(converter, options.seconds);
-    const BlasterSettings blaster = parseBlaster(dos::getEnvironment("BLASTER"));
-    SoundBlasterSettings card;
-    card.port = blaster.port;
-    card.irq = blaster.irq;
-    card.dma = blaster.dma;
-    auto soundCard = std::make_unique<SoundBlaster16>(machine, &limit, card);
+    // The card is the tool's own, at the settings the driver is made for: BLASTER describes the
+    // host's idea of a card, and values the driver cannot use would give a WAV of silence.
+    const SoundBlasterSettings card;
+    auto soundCard = std::make_unique<SoundBlaster16>(machine, nullptr, card);
 
     const auto fail = [&](std::string why) {
         error = std::move(why);
         stopSoundEngine();
         releaseSongBlocks(song, engineSampleBlocks);
         soundCard.reset();
-        wav.finish();
-        std::remove(options.wavPath.c_str());
         return false;
     };
 
-    startSoundEngine();
+    startSoundEngine(BlasterSettings{card.port, card.irq, card.dma});
     if (driverEntry == nullptr) return fail("the sound driver sb.drv could not be started");
     // The sequencer runs under our watch; the driver calls it at the same rate as ever.
     setDriverCallback(&renderCallback, CALLBACK_RATE);
@@ -320,11 +463,23 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
         watch.songMode = false;
         watch.passSteps = passSteps(song.sequences[options.sequence]);
         plannedSteps = static_cast<uint64_t>(watch.passSteps);
-        startSequencePlayback(options.sequence);
     } else {
         plannedSteps = songSteps();
         if (plannedSteps == 0)
             return fail(options.songPath + " has nothing to play: its OrderList is empty");
+    }
+
+    // Only a song found playable gets a file written for it; the clock has not moved yet, so the
+    // card has played nothing so far.
+    std::FILE* file = output.create(error);
+    if (file == nullptr) return fail(error);
+    WavSink wav(file);
+    RateConverter converter(wav, options.rate);
+    FrameLimit limit(converter, options.seconds);
+    soundCard->setSink(&limit);
+    if (options.sequence >= 0) {
+        startSequencePlayback(options.sequence);
+    } else {
         startSongPlayback(0);
     }
 
@@ -358,17 +513,21 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     soundCard.reset();
     if (!converted) {
         error = "cannot convert the sound to " + std::to_string(options.rate) + " Hz";
-        wav.finish();
-        std::remove(options.wavPath.c_str());
         return false;
     }
-    if (wav.frames() == 0 || !wav.finish()) {
-        error = "cannot write " + options.wavPath + ": " +
-                (wav.frames() == 0 ? std::string("no sound came from the card")
-                                   : std::string(std::strerror(errno)));
-        std::remove(options.wavPath.c_str());
+    if (!wav.finish()) {
+        error = withErrno("cannot write " + options.wavPath);
         return false;
     }
+    RenderOutcome outcome;
+    outcome.capped = limit.full();
+    outcome.ended = watch.ended;
+    outcome.audible = hasAudibleNote(options.sequence);
+    outcome.heard = limit.heard();
+    outcome.songSeconds = static_cast<double>(watch.callbacks) / CALLBACK_RATE;
+    outcome.wavSeconds = limit.seconds();
+    error = renderShortfall(outcome);
+    if (!error.empty() || !output.commit(error)) return false;
     result.frames = wav.frames();
     result.rate = options.rate != 0 ? options.rate : cardRate;
     result.seconds = static_cast<double>(machine.now()) / 1e9;

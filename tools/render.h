@@ -33,7 +33,23 @@ struct RenderResult {
     double seconds = 0;
 };
 
-// False with a one-line reason: the song unreadable or no TNB, the WAV not writable, no driver.
+// What a finished render came to, as the checks of its WAV see it.
+struct RenderOutcome {
+    bool capped = false;     // --seconds cut it short
+    bool ended = false;      // the song was played to its end
+    bool audible = false;    // the song plays a note of a sample that is not silence
+    bool heard = false;      // a sample of the WAV is not 0
+    double songSeconds = 0;  // how long the song played, by the sequencer's clock
+    double wavSeconds = 0;   // how long the WAV is
+};
+
+// Empty when the WAV is what the song gives, else a one-line reason: silence where the song has
+// notes, or a length other than the song's.
+std::string renderShortfall(const RenderOutcome& outcome);
+
+// False with a one-line reason: the song unreadable, no TNB or not playable, the WAV not
+// writable, no driver, or a WAV that fails the checks of renderShortfall. Whatever lay at the WAV's
+// path is left as it was unless the render succeeds.
 bool renderSong(const RenderOptions& options, const RenderProgress& progress, RenderResult& result,
                 std::string& error);
 

@@ -35,6 +35,8 @@ class NullSink : public AudioSink {
 class WavSink : public AudioSink {
   public:
     explicit WavSink(const std::string& path);
+    // Writes to a file already open for writing, and closes it at the end.
+    explicit WavSink(std::FILE* file) : file_(file) {}
     ~WavSink() override;
     WavSink(const WavSink&) = delete;
     WavSink& operator=(const WavSink&) = delete;

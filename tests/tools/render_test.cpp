@@ -1,9 +1,14 @@
 // tonebird-render as a user runs it: song files written for the test, the WAV it leaves, the
 // lines it prints and its exit codes.
+#include "tools/render.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -128,11 +133,13 @@ class RenderTest : public ::testing::Test {
             .write(reinterpret_cast<const char*>(out.bytes().data()), out.bytes().size());
     }
 
-    Outcome render(const std::string& arguments) const {
+    Outcome render(const std::string& arguments, const std::string& environment = "") const {
         Outcome run;
         const fs::path out = dir / "stdout", err = dir / "stderr";
-        const std::string command = std::string("'") + TONEBIRD_RENDER + "' " + arguments + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
+        // A render that hangs (on a FIFO, say) fails the test instead of stopping it.
+        const std::string command = environment + " timeout -s KILL 300 '" + TONEBIRD_RENDER +
+                                    "' " + arguments + " >'" + out.string() + "' 2>'" +
+                                    err.string() + "'";
         const int status = std::system(command.c_str());
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = readText(out);
@@ -140,6 +147,35 @@ class RenderTest : public ::testing::Test {
         return run;
     }
     std::string path(const char* name) const { return "'" + (dir / name).string() + "'"; }
+    std::string path(const fs::path& where) const { return "'" + where.string() + "'"; }
+
+    // Every entry of the test's folder but the captured output, with what it is and holds (the
+    // song files by their size only).
+    std::vector<std::string> folder() const {
+        std::vector<std::string> entries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "stdout" || name == "stderr") continue;
+            struct stat st;
+            lstat(entry.path().c_str(), &st);
+            std::string what = name + " mode " + std::to_string(st.st_mode);
+            if (S_ISLNK(st.st_mode)) what += " -> " + fs::read_symlink(entry.path()).string();
+            if (S_ISREG(st.st_mode))
+                what +=
+                    " " + (st.st_size > 100 ? std::to_string(st.st_size) : readText(entry.path()));
+            entries.push_back(what);
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    void expectOneLineFailure(const Outcome& run, const char* says) const {
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.err.rfind("tonebird-render: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
 
     fs::path dir;
     std::unique_ptr<Song> song;
@@ -312,14 +348,126 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const Outcome run = render(c.arguments);
-        EXPECT_NE(run.exitCode, 0);
-        EXPECT_EQ(run.err.rfind("tonebird-render: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        ASSERT_FALSE(run.err.empty());
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        expectOneLineFailure(run, c.says);
         EXPECT_FALSE(fs::exists(dir / "out.wav"));
     }
     EXPECT_EQ(readText(dir / "GOOD.TNB"), good);
+}
+
+// The tool once removed or emptied whatever path it had failed to write, devices and links
+// included, and opened FIFOs for writing without end.
+TEST_F(RenderTest, AFailedRenderLeavesTheOutputPathAsItWas) {
+    writeTwoNoteSong(dir / "GOOD.TNB", {0, ORDER_END});
+    clearSong();
+    writeSong(dir / "EMPTY.TNB");
+    fs::create_symlink("/dev/full", dir / "full.wav");
+    fs::create_symlink("/dev/zero", dir / "zero.wav");
+    ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0644), 0);
+    std::ofstream(dir / "old.wav") << "an old render";
+    fs::create_symlink("old.wav", dir / "link.wav");
+    const std::vector<std::string> before = folder();
+
+    struct Case {
+        const char* song;
+        const char* wav;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"GOOD.TNB", "full.wav", "is not a regular file"},
+        {"EMPTY.TNB", "full.wav", "is not a regular file"},
+        {"GOOD.TNB", "zero.wav", "is not a regular file"},
+        {"GOOD.TNB", "fifo.wav", "is not a regular file"},
+        {"EMPTY.TNB", "fifo.wav", "is not a regular file"},
+        {"EMPTY.TNB", "old.wav", "has nothing to play"},
+        {"EMPTY.TNB", "link.wav", "has nothing to play"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.song) + " to " + c.wav);
+        expectOneLineFailure(render(path(c.song) + " " + path(c.wav)), c.says);
+        EXPECT_EQ(folder(), before);
+    }
+}
+
+TEST_F(RenderTest, ARenderReplacesAnOldWavInPlace) {
+    writeTwoNoteSong(dir / "GOOD.TNB", {0, ORDER_END});
+    std::ofstream(dir / "old.wav") << "an old render";
+    fs::permissions(dir / "old.wav",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("old.wav", dir / "link.wav");
+    ASSERT_EQ(render(path("GOOD.TNB") + " " + path("link.wav")).exitCode, 0);
+    // The link stays a link; the file it leads to is the new WAV, with the old one's rights.
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    Wav wav;
+    EXPECT_TRUE(readWav(dir / "old.wav", wav));
+    EXPECT_EQ(fs::status(dir / "old.wav").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(folder().size(), 3u) << "no file left beside the WAV";
+}
+
+// The tool once read any input to its end: /dev/zero until memory ran out, a FIFO for ever.
+TEST_F(RenderTest, InputThatIsNoSongFileIsRefusedAtOnce) {
+    ASSERT_EQ(mkfifo((dir / "FIFO.TNB").c_str(), 0644), 0);
+    // Sparse: larger than the 32-bit offsets of a song file can reach, without using the disk.
+    { std::ofstream(dir / "HUGE.TNB") << "TONEBIRD 1.0"; }
+    fs::resize_file(dir / "HUGE.TNB", uint64_t{5} << 30);
+
+    struct Case {
+        std::string song;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "is not a regular file"},
+        {path("FIFO.TNB"), "is not a regular file"},
+        {path("HUGE.TNB"), "is larger than any song file can be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song);
+        expectOneLineFailure(render(c.song + " " + path("out.wav")), c.says);
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+}
+
+// The card once sat where BLASTER said: values the driver could not use gave a WAV of silence,
+// or one of the wrong length, and status 0.
+TEST_F(RenderTest, BlasterDoesNotMoveTheRenderersCard) {
+    writeTwoNoteSong(dir / "TWO.TNB", {0, ORDER_END});
+    ASSERT_EQ(render(path("TWO.TNB") + " " + path("plain.wav")).exitCode, 0);
+    const std::string plain = readText(dir / "plain.wav");
+    for (const char* blaster : {"A000 I7 D1", "A220 I7 D4", "A220 I16 D8", "A220 I0 D1"}) {
+        SCOPED_TRACE(blaster);
+        const Outcome run = render(path("TWO.TNB") + " " + path("odd.wav"),
+                                   "BLASTER='" + std::string(blaster) + "'");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(readText(dir / "odd.wav") == plain);
+    }
+}
+
+// The last word on a WAV: one that is silent where the song has notes, or of another length than
+// the song's, is a failure (the tool once said 0 to both).
+TEST(RenderShortfall, SilenceOrTheWrongLengthIsAFailure) {
+    struct Case {
+        const char* what;
+        RenderOutcome outcome;
+        const char* says;  // nullptr: a good WAV
+    };
+    const Case cases[] = {
+        {"a song as it should be", {false, true, true, true, 16.0, 16.06}, nullptr},
+        {"silence as the song has it", {false, true, false, false, 16.0, 16.06}, nullptr},
+        {"cut short by --seconds", {true, false, true, false, 1.0, 1.0}, nullptr},
+        {"silence where notes are", {false, true, true, false, 16.0, 16.06}, "only silence"},
+        {"four times too long", {false, true, true, true, 16.0, 63.0}, "played 63.00 s"},
+        {"too short", {false, true, true, true, 16.0, 10.0}, "played 10.00 s"},
+        {"the song never ended", {false, false, true, true, 0.5, 601.0}, "did not end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string why = renderShortfall(c.outcome);
+        if (c.says == nullptr) {
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        }
+    }
 }
 
 }  // namespace

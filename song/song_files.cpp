@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "song/dos_file.h"
@@ -126,35 +127,20 @@ void cutName(const char* name, char (&cut)[NAME_WIDTH + 1]) {
     cut[n] = 0;
 }
 
-// A name for the new file in the directory the song goes to, one that names no file there.
-bool temporaryNameBeside(const char* fileName, char (&temporary)[96]) {
-    const char* end = fileName;
-    for (const char* p = fileName; *p != 0; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') end = p + 1;
-    const int directoryLength = static_cast<int>(end - fileName);
-    for (int i = 0; i < 100; ++i) {
-        std::snprintf(temporary, sizeof temporary, "%.*sTNBSAV%02d.TMP", directoryLength, fileName,
-                      i);
-        uint8_t attributes;
-        if (!dos::getAttributes(temporary, attributes) &&
-            dos::lastError() == dos::ERR_FILE_NOT_FOUND)
-            return true;
-    }
-    return false;
-}
-
 // Writes the prepared Song to a new file beside fileName and moves it into place once every
 // byte is written and on the disk; on any failure the old file stays as it was.
 bool writeSongFile(const char* fileName) {
-    char temporary[96];
-    if (!temporaryNameBeside(fileName, temporary)) return false;
-    const int handle = dos::create(temporary);
+    const char* end = fileName;
+    for (const char* p = fileName; *p != 0; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') end = p + 1;
+    std::string temporary;
+    const int handle = dos::createTemporary(std::string(fileName, end).c_str(), temporary);
     if (handle < 0) return false;
     DosFileOutput output(handle);
     bool written = writeTnbSong(output, song) && dos::commit(handle);
     written = dos::close(handle) && written;
-    if (written && dos::rename(temporary, fileName)) return true;
-    dos::remove(temporary);
+    if (written && dos::rename(temporary.c_str(), fileName)) return true;
+    dos::remove(temporary.c_str());
     return false;
 }
 

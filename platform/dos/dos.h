@@ -81,6 +81,11 @@ enum class Origin : uint8_t { Begin = 0, Current = 1, End = 2 };
 int open(const char* dosPath, OpenMode mode);
 // Creates a file, or empties an existing one, open for reading and writing; a handle or -1.
 int create(const char* dosPath);
+// Creates a new file in a directory ("" for the current one, else a path ending in "\\" or
+// ":"), under a name no entry there has, open for reading and writing, like DOS function 5Ah;
+// its full DOS path goes to dosPath. The names are drawn from millions, so leftovers of earlier
+// runs never use them up.
+int createTemporary(const char* directoryDosPath, std::string& dosPath);
 // Reads up to count bytes; the number read (less at the end of the file), or -1.
 int32_t read(int handle, void* buffer, uint32_t count);
 // Writes count bytes; the number written, or -1. A full disk gives a short count (possibly 0)
@@ -96,7 +101,9 @@ bool commit(int handle);
 bool remove(const char* dosPath);
 // Renames a file, replacing an existing target in one step, so that a save can write a new
 // file beside the old one and then move it into place. A read-only or directory target is
-// refused with ERR_ACCESS_DENIED.
+// refused with ERR_ACCESS_DENIED. A replaced file hands its permissions on to the new one, and a
+// target that is a host link stays one: the file it leads to is replaced, as editors do (on
+// another host file system that fails with ERR_ACCESS_DENIED, and both files stay as they were).
 bool rename(const char* fromDosPath, const char* toDosPath);
 // The attribute byte of a file or directory.
 bool getAttributes(const char* dosPath, uint8_t& attributes);

@@ -2,8 +2,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
@@ -91,6 +95,30 @@ int create(const char* dosPath) {
         (!S_ISREG(st.st_mode) || isReadOnly(resolved, st)))
         return failHandle(ERR_ACCESS_DENIED);
     return openHandle(resolved.hostPath, O_RDWR | O_CREAT | O_TRUNC, OpenMode::ReadWrite);
+}
+
+int createTemporary(const char* directoryDosPath, std::string& dosPath) {
+    // A new start every run, so that two programs saving side by side seldom meet.
+    static uint32_t next = static_cast<uint32_t>(time(nullptr)) * 2654435761u ^
+                           static_cast<uint32_t>(getpid()) * 40503u;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        next = next * 1664525u + 1013904223u;
+        char name[16];
+        std::snprintf(name, sizeof name, "TB%06X.TMP", (next >> 8) & 0xFFFFFF);
+        const std::string candidate = std::string(directoryDosPath) + name;
+        ResolvedPath resolved;
+        if (!resolveFile(candidate.c_str(), resolved)) return -1;
+        if (resolved.exists) continue;
+        // O_EXCL: never a file someone else made meanwhile, nor the target of a link.
+        const int handle =
+            openHandle(resolved.hostPath, O_RDWR | O_CREAT | O_EXCL, OpenMode::ReadWrite);
+        if (handle >= 0) {
+            dosPath = candidate;
+            return handle;
+        }
+        if (lastError() != ERR_FILE_EXISTS) return -1;
+    }
+    return failHandle(ERR_FILE_EXISTS);
 }
 
 int32_t read(int handle, void* buffer, uint32_t count) {
@@ -193,13 +221,22 @@ bool rename(const char* fromDosPath, const char* toDosPath) {
     if (!resolveFile(fromDosPath, from) || !resolveFile(toDosPath, to)) return false;
     if (!from.exists) return fail(ERR_FILE_NOT_FOUND);
     struct stat st;
-    if (to.exists && stat(to.hostPath.c_str(), &st) == 0 &&
-        (S_ISDIR(st.st_mode) || isReadOnly(to, st)))
-        return fail(ERR_ACCESS_DENIED);
-    if (::rename(from.hostPath.c_str(), to.hostPath.c_str()) != 0)
+    const bool replacing = to.exists && stat(to.hostPath.c_str(), &st) == 0;
+    if (replacing && (S_ISDIR(st.st_mode) || isReadOnly(to, st))) return fail(ERR_ACCESS_DENIED);
+    std::string target = to.hostPath;
+    struct stat link;
+    if (replacing && lstat(to.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = realpath(to.hostPath.c_str(), nullptr);
+        if (real == nullptr) return fail(errorFromErrno(errno, ERR_ACCESS_DENIED));
+        target = real;
+        std::free(real);
+    }
+    if (replacing) chmod(from.hostPath.c_str(), st.st_mode & 07777);
+    if (::rename(from.hostPath.c_str(), target.c_str()) != 0)
         return fail(errorFromErrno(errno, ERR_ACCESS_DENIED));
     // The new name lasts only once its directory is on the disk too.
-    const int directory = ::open(to.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string targetDirectory = target.substr(0, std::max<size_t>(target.rfind('/'), 1));
+    const int directory = ::open(targetDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         whileReleased([&] { return host().sync(directory); });
         ::close(directory);

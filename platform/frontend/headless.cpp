@@ -86,10 +86,12 @@ void HeadlessFrontend::pump(Console& console, bool mayWait) {
         }
         script_.pop_front();
     }
-    if (applied || !mayWait) {
+    if (applied) {
         idle_ = false;
         return;
     }
+    // A look at the mouse between two waits for a key is still waiting.
+    if (!mayWait) return;
     // The program waits for input that the script does not give: fail loudly rather than hang.
     const auto now = Clock::now();
     if (!idle_) {

@@ -128,7 +128,7 @@ class SongFilesTest : public ::testing::Test {
 };
 
 TEST_F(SongFilesTest, SaveDialogProposesTheNameWithoutExtensionAndSavesACutName) {
-    // A file that happens to bear the first name the save writes to must survive it.
+    // A file bearing the name the save once wrote to first must survive it.
     hostFile("TNBSAV00.TMP", {4, 5, 6});
     fillPattern();
     bool checked = false;
@@ -247,6 +247,46 @@ TEST_F(SongFilesTest, SaveThatFailsMidwayLeavesTheOldFileByteForByte) {
         EXPECT_EQ(directoryNames(), std::vector<std::string>{"KEEP.TNB"});
         EXPECT_STREQ(song.songFileName, "KEEP.TNB");
     }
+}
+
+// Saves once wrote to the first free name of TNBSAV00.TMP to TNBSAV99.TMP: the leftovers of
+// killed saves used them up, and every later save failed.
+TEST_F(SongFilesTest, LeftoversOfKilledSavesDoNotStopASave) {
+    for (int i = 0; i < 100; ++i)
+        hostFile("TNBSAV" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TMP", {7});
+    queueSaveAs("new");
+    saveSong();
+    EXPECT_TRUE(front.scriptDone());
+    EXPECT_EQ(hostContent("NEW.TNB"), songBytes());
+    EXPECT_EQ(directoryNames().size(), 101u) << "nothing left of the save itself";
+    EXPECT_EQ(hostContent("TNBSAV42.TMP"), Bytes{7});
+}
+
+// A save once replaced a link by a file of its own, with the rights every new file gets.
+TEST_F(SongFilesTest, SaveKeepsLinksAndTheRightsOfTheOldFile) {
+    const fs::perms rights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::create_directory(root / "store");
+    hostFile("store/LINKED.TNB", {1, 2});
+    fs::create_symlink("store/LINKED.TNB", root / "LINK.TNB");
+    hostFile("PLAIN.TNB", {3, 4});
+    for (const char* name : {"store/LINKED.TNB", "PLAIN.TNB"}) fs::permissions(root / name, rights);
+    cellAt(song, 0, 0, 0) = {36, 100, 0, 0};
+    const Bytes expected = songBytes();
+    for (const char* name : {"link", "plain"}) {
+        SCOPED_TRACE(name);
+        queueSaveAs(name);
+        front.queueWaitFor("This file already exists.").queueText("y");
+        saveSong();
+        EXPECT_TRUE(front.scriptDone());
+    }
+    EXPECT_TRUE(fs::is_symlink(root / "LINK.TNB"));
+    for (const char* name : {"store/LINKED.TNB", "PLAIN.TNB"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(hostContent(name), expected);
+        EXPECT_EQ(fs::status(root / name).permissions(), rights);
+    }
+    EXPECT_EQ(directoryNames(), (std::vector<std::string>{"LINK.TNB", "PLAIN.TNB", "store"}));
+    EXPECT_EQ(fs::directory_iterator(root / "store")->path().filename(), "LINKED.TNB");
 }
 
 TEST_F(SongFilesTest, LoadConfirmationAnswersByKeyAndClick) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,10 +63,17 @@ long wakeUps(const std::string& pid) {
     return total;
 }
 
+// Typed once the program is ready, before the measuring starts; each text sent waits for what
+// it brings onto the screen, or a moment when it shows nothing new.
+struct Input {
+    std::string send;
+    std::string shows;
+};
+
 // ready says when the program is waiting for input; started is the tmux command line.
 template <typename Ready>
 void idleInTmux(benchmark::State& state, const std::string& program, const std::string& started,
-                Ready ready) {
+                Ready ready, const std::vector<Input>& inputs = {}) {
     if (capture("tmux -V").rfind("tmux", 0) != 0) {
         state.SkipWithError("tmux is not installed");
         return;
@@ -75,11 +83,14 @@ void idleInTmux(benchmark::State& state, const std::string& program, const std::
     for (auto _ : state) {
         capture(tmux + "new-session -d -s idle -x 80 -y 25 -c " +
                 program.substr(0, program.rfind('/')) + " '" + started + "; sleep 600'");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ready(capture(tmux + "capture-pane -p -t idle")) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const auto waitFor = [&](const auto& shown) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!shown(capture(tmux + "capture-pane -p -t idle")) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        };
+        waitFor(ready);
         const std::string shell = capture(tmux + "display -p -t idle '#{pane_pid}'");
         std::string pid;
         std::ifstream("/proc/" + shell.substr(0, shell.find('\n')) + "/task/" +
@@ -89,6 +100,16 @@ void idleInTmux(benchmark::State& state, const std::string& program, const std::
             capture(tmux + "kill-server");
             state.SkipWithError("the program did not start");
             return;
+        }
+        for (const Input& input : inputs) {
+            capture(tmux + "send-keys -t idle -l '" + input.send + "'");
+            if (input.shows.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            } else {
+                waitFor([&](const std::string& screen) {
+                    return screen.find(input.shows) != std::string::npos;
+                });
+            }
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));  // past the start-up
         const long before = cpuTicks(pid);
@@ -121,6 +142,14 @@ void BM_IdleTonebirdOnTheSequencePage(benchmark::State& state) {
     idleInTmux(state, TONEBIRD_PATH, TONEBIRD_PATH, shows("Tonebird 1.0"));
 }
 BENCHMARK(BM_IdleTonebirdOnTheSequencePage)->Iterations(1)->Unit(benchmark::kSecond);
+
+// In the exit question, the left button pressed and held (an xterm SGR press without its
+// release), then a key: the program waits for the release with the key in the buffer.
+void BM_IdleTonebirdHoldingAButtonWithAKeyQueued(benchmark::State& state) {
+    idleInTmux(state, TONEBIRD_PATH, TONEBIRD_PATH, shows("Tonebird 1.0"),
+               {{"\033x", "Exit Program"}, {"\033[<0;40;20M", ""}, {"q", ""}});
+}
+BENCHMARK(BM_IdleTonebirdHoldingAButtonWithAKeyQueued)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The same in its window, on an Xvfb server of the benchmark's own.
 void BM_IdleTonebirdInItsWindow(benchmark::State& state) {

@@ -141,8 +141,9 @@ int Console::mouseRow() {
 
 uint16_t Console::mouseButtons() {
     // The click loop waits in keyWaiting; waiting here too would only double its wake-ups,
-    // except while a button is held and the program waits for its release.
-    poll(ConsolePoll::MouseButtons, keys_.empty() && mouseButtons_ != 0);
+    // except while a button is held and the program waits for its release. That wait reads no
+    // keys, so a key in the buffer must not cut it short: it would spin until the release.
+    poll(ConsolePoll::MouseButtons, mouseButtons_ != 0);
     ++mouseButtonReads_;
     return mousePresent_ ? mouseButtons_ : 0;
 }

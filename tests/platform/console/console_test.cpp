@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "platform/console/frontend.h"
 #include "platform/console/keystroke.h"
 #include "platform/frontend/headless.h"
 
@@ -169,6 +171,42 @@ TEST(Console, EveryPollLetsTheFrontendPump) {
     console.mouseColumn();
     console.mouseRow();
     EXPECT_EQ(frontend.pumps() - before, 4);
+}
+
+// A frontend that notes whether each pump was allowed to wait.
+class WaitRecorder final : public Frontend {
+  public:
+    void pump(Console&, bool mayWait) override { waits.push_back(mayWait); }
+    std::vector<bool> waits;
+};
+
+// Holding a button with a key in the buffer once made the wait for the release spin on a core.
+TEST(Console, LooksAtAHeldButtonWaitWhateverTheKeyboardHolds) {
+    struct Case {
+        const char* what;
+        uint16_t buttons;
+        bool keyQueued;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"held, no key", 1, false, true},
+        {"held, a key queued", 1, true, true},
+        {"not held", 0, false, false},
+        {"not held, a key queued", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        WaitRecorder frontend;
+        console.setFrontend(&frontend);
+        console.setMouseAvailable(true);
+        console.mouseReset();
+        console.setMouseState(3, 4, c.buttons);
+        if (c.keyQueued) console.pushKey(0x1E61);
+        frontend.waits.clear();
+        console.mouseButtons();
+        EXPECT_EQ(frontend.waits, std::vector<bool>{c.waits});
+    }
 }
 
 TEST(Console, ModeSetTellsTheFrontend) {

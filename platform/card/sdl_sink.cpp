@@ -43,6 +43,9 @@ class QuietStandardError {
 
 std::unique_ptr<SdlSink> SdlSink::open(const SdlSinkOptions& options, std::string& error) {
     QuietStandardError quiet;
+    // SDL's own SIGINT and SIGTERM handlers only post a quit event that nothing reads: a signal
+    // from outside must end the program, as it does without SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;

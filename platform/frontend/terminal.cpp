@@ -67,10 +67,18 @@ struct Restore {
     bool haveSaved = false;
     struct sigaction previous[NSIG] = {};
     struct sigaction previousResize = {};
+    struct sigaction previousSuspend = {};
+    // What takes the terminal again after a suspension: the modes the program runs in, and the
+    // screen and mouse switched on.
+    char takeSequence[128] = {};
+    size_t takeLength = 0;
+    termios taken{};
+    bool haveTaken = false;
 };
 Restore restore;
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> resized{false};
+std::atomic<bool> resumed{false};
 
 void writeAll(int fd, const char* data, size_t length) {
     while (length > 0) {
@@ -91,18 +99,60 @@ void giveBackSignalSafe() {
 void onFatalSignal(int signal) {
     const int savedErrno = errno;
     giveBackSignalSafe();
-    sigaction(signal, &restore.previous[signal], nullptr);
+    // A signal from outside ends the program whoever had its handler before us (SDL's only
+    // posts a quit event), unless it was ignored; a fault goes on to the handler found at
+    // start, a sanitizer's say.
+    struct sigaction next = restore.previous[signal];
+    const bool fromOutside =
+        signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT;
+    const bool ignored = (next.sa_flags & SA_SIGINFO) == 0 && next.sa_handler == SIG_IGN;
+    if (fromOutside && !ignored) {
+        next = {};
+        next.sa_handler = SIG_DFL;
+    }
+    sigaction(signal, &next, nullptr);
     // Blocked until this handler returns, then delivered to the handler found at start: the
     // program ends as it would have without us, after the terminal is back.
     raise(signal);
     errno = savedErrno;
 }
 
-void onResize(int) {
-    const int savedErrno = errno;
+void wakeForRedraw() {
     resized = true;
     const char byte = 0;
     if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
+}
+
+// Ctrl+Z or a stop from outside: the terminal goes back as at the end, the program stops, and
+// once it is continued it takes the terminal again, mouse reporting and all, and redraws.
+// ncurses' own handler would leave the mouse on, as it does not know of it.
+void onSuspend(int) {
+    const int savedErrno = errno;
+    const bool wasTaken = restore.active.load();
+    giveBackSignalSafe();
+    struct sigaction stop = {}, ours;
+    stop.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t suspend, before;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &suspend, &before);
+    raise(SIGTSTP);  // stopped here until continued
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (wasTaken) {
+        if (restore.haveTaken) tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.taken);
+        writeAll(STDOUT_FILENO, restore.takeSequence, restore.takeLength);
+        restore.active = true;
+        resumed = true;
+        wakeForRedraw();
+    }
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    wakeForRedraw();
     errno = savedErrno;
 }
 
@@ -110,13 +160,18 @@ void giveBackAtExit() {
     giveBackSignalSafe();
 }
 
-void appendCapability(const char* name) {
+template <size_t N>
+void appendText(char (&sequence)[N], size_t& length, std::string_view text) {
+    if (length + text.size() >= N) return;
+    std::memcpy(sequence + length, text.data(), text.size());
+    length += text.size();
+}
+
+template <size_t N>
+void appendCapability(char (&sequence)[N], size_t& length, const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-    const size_t length = std::strlen(value);
-    if (restore.length + length >= sizeof restore.sequence) return;
-    std::memcpy(restore.sequence + restore.length, value, length);
-    restore.length += length;
+    appendText(sequence, length, value);
 }
 
 void drainWakePipe() {
@@ -233,6 +288,8 @@ void TerminalFrontend::State::take(Console& console) {
     action.sa_handler = onResize;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &restore.previousResize);
+    action.sa_handler = onSuspend;
+    sigaction(SIGTSTP, &action, &restore.previousSuspend);
     action.sa_handler = onFatalSignal;
     action.sa_flags = 0;
     for (int signal : FATAL_SIGNALS) sigaction(signal, &action, &restore.previous[signal]);
@@ -242,6 +299,7 @@ void TerminalFrontend::State::take(Console& console) {
     if (screen == nullptr) {
         for (int signal : FATAL_SIGNALS) sigaction(signal, &restore.previous[signal], nullptr);
         sigaction(SIGWINCH, &restore.previousResize, nullptr);
+        sigaction(SIGTSTP, &restore.previousSuspend, nullptr);
         const char* term = std::getenv("TERM");
         std::fprintf(stderr, "Tonebird cannot use this terminal (TERM=%s).\n", term ? term : "");
         std::exit(EXIT_FAILURE);
@@ -264,15 +322,17 @@ void TerminalFrontend::State::take(Console& console) {
 
     const char* mouseKey = tigetstr("kmous");
     mouse = mouseKey != nullptr && mouseKey != reinterpret_cast<const char*>(-1);
-    std::memcpy(restore.sequence, ALT_ESCAPE_OFF.data(), ALT_ESCAPE_OFF.size());
-    restore.length = ALT_ESCAPE_OFF.size();
-    if (mouse) {
-        std::memcpy(restore.sequence + restore.length, MOUSE_OFF.data(), MOUSE_OFF.size());
-        restore.length += MOUSE_OFF.size();
-    }
-    appendCapability("sgr0");
-    appendCapability("cnorm");
-    appendCapability("rmcup");
+    restore.length = 0;
+    appendText(restore.sequence, restore.length, ALT_ESCAPE_OFF);
+    if (mouse) appendText(restore.sequence, restore.length, MOUSE_OFF);
+    appendCapability(restore.sequence, restore.length, "sgr0");
+    appendCapability(restore.sequence, restore.length, "cnorm");
+    appendCapability(restore.sequence, restore.length, "rmcup");
+    restore.takeLength = 0;
+    appendCapability(restore.takeSequence, restore.takeLength, "smcup");
+    appendText(restore.takeSequence, restore.takeLength, ALT_ESCAPE_ON);
+    if (mouse) appendText(restore.takeSequence, restore.takeLength, MOUSE_ON);
+    restore.haveTaken = tcgetattr(STDIN_FILENO, &restore.taken) == 0;
 
     static bool atExitRegistered = false;
     if (!atExitRegistered) {
@@ -303,6 +363,7 @@ void TerminalFrontend::State::giveBack() {
     restore.active = false;
     for (int signal : FATAL_SIGNALS) sigaction(signal, &restore.previous[signal], nullptr);
     sigaction(SIGWINCH, &restore.previousResize, nullptr);
+    sigaction(SIGTSTP, &restore.previousSuspend, nullptr);
     delscreen(screen);
     screen = nullptr;
     for (int& fd : wakePipe) {
@@ -312,6 +373,9 @@ void TerminalFrontend::State::giveBack() {
 }
 
 void TerminalFrontend::State::measure() {
+    // The suspension showed the cursor behind ncurses' back; it learns so, and the next
+    // present sets the cursor as the program has it.
+    if (resumed.exchange(false)) curs_set(1);
     winsize size = {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         resizeterm(size.ws_row, size.ws_col);

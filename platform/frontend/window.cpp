@@ -236,6 +236,9 @@ std::string WindowFrontend::State::prepare() {
         fontLoaded = true;
     }
     if (!videoStarted) {
+        // Without SDL's SIGINT and SIGTERM handlers, which would turn a signal from outside
+        // into the exit question; closing the window still asks it.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             return std::string("Tonebird cannot open its window: no display (") + SDL_GetError() +
                    ").";

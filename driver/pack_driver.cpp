@@ -12,6 +12,7 @@
 
 #include "driver/abi.h"
 #include "driver/elf_image.h"
+#include "driver/file_checksum.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> out;
     chunk(out, "QDRV", 0);
+    chunk(out, "HASH", 4);
+    put32(out, 0);  // filled in once the rest is there
     chunk(out, "PROT", 8);
     put32(out, elf.codeStart);
     put32(out, elf.codeEnd - elf.codeStart);
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
     out.insert(out.end(), image.begin(), image.end());
     chunk(out, "RLOC", static_cast<uint32_t>(elf.relocations.size() * 4));
     for (uint32_t offset : elf.relocations) put32(out, offset);
+    const uint32_t checksum = tb::driverFileChecksum(out.data() + tb::DRIVER_CHECKED_FROM,
+                                                     out.size() - tb::DRIVER_CHECKED_FROM);
+    for (int i = 0; i < 4; ++i)
+        out[tb::DRIVER_CHECKSUM_AT + 8 + i] = static_cast<uint8_t>(checksum >> (8 * i));
 
     const std::string temporary = std::string(argv[3]) + ".tmp";
     {

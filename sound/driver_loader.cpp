@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/file_checksum.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/pc.h"
 #include "sound/driver_interface.h"
@@ -105,6 +106,14 @@ bool parseDriverFile(const uint8_t* bytes, size_t size, DriverFileLayout& layout
            static_cast<uint64_t>(layout.codeStart) + layout.codeLength <= pages;
 }
 
+bool driverChecksumMatches(const uint8_t* bytes, size_t size) {
+    if (size < DRIVER_CHECKED_FROM) return false;
+    const uint8_t* chunk = bytes + DRIVER_CHECKSUM_AT;
+    return std::memcmp(chunk, DRIVER_CHECKSUM_TAG, 4) == 0 && readU32(chunk + 4) == 4 &&
+           readU32(chunk + 8) ==
+               driverFileChecksum(bytes + DRIVER_CHECKED_FROM, size - DRIVER_CHECKED_FROM);
+}
+
 void relocateImage(uint8_t* image, const uint8_t* table, uint32_t count, uint32_t base) {
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* field = image + readU32(table + i * 4);
@@ -120,7 +129,8 @@ bool entryInCode(const DriverFileLayout& layout, uint32_t entry, uint32_t base) 
 DriverCall loadDriver(const char* fileName, uint16_t port, uint8_t irq, uint8_t dma) {
     std::vector<uint8_t> file;
     DriverFileLayout layout;
-    if (!readFile(fileName, file) || !parseDriverFile(file.data(), file.size(), layout)) {
+    if (!readFile(fileName, file) || !parseDriverFile(file.data(), file.size(), layout) ||
+        !driverChecksumMatches(file.data(), file.size())) {
         refuse();
         return nullptr;
     }

@@ -30,6 +30,10 @@ constexpr uint32_t DRIVER_PAGE_SIZE = 4096;
 // without room for its 4 bytes inside the image, or protection that does not fit the image.
 bool parseDriverFile(const uint8_t* bytes, size_t size, DriverFileLayout& layout);
 
+// Whether the file carries our checksum chunk and its bytes still match it (see
+// driver/file_checksum.h): damaged code cannot be told from its structure.
+bool driverChecksumMatches(const uint8_t* bytes, size_t size);
+
 // Adds base to the uint32 at each image offset of the table (as checked by parseDriverFile).
 void relocateImage(uint8_t* image, const uint8_t* table, uint32_t count, uint32_t base);
 
@@ -37,8 +41,9 @@ void relocateImage(uint8_t* image, const uint8_t* table, uint32_t count, uint32_
 bool entryInCode(const DriverFileLayout& layout, uint32_t entry, uint32_t base);
 
 // Loads and relocates the driver file at a DOS path and gives it the card settings and the services
-// routine; the relocated entry point, or null (after "Not a Corvane Driver." on standard output).
-// The image lives until the program ends.
+// routine; the relocated entry point, or null (after "Not a Corvane Driver." on standard output)
+// for a file that parseDriverFile or driverChecksumMatches refuses. The image lives until the
+// program ends.
 DriverCall loadDriver(const char* dosPath, uint16_t port, uint8_t irq, uint8_t dma);
 
 }  // namespace tb

@@ -13,6 +13,7 @@
 
 #include "driver/abi.h"
 #include "driver/elf_image.h"
+#include "driver/file_checksum.h"
 #include "driver/mixer.h"
 #include "tests/driver/low_memory.h"
 
@@ -80,13 +81,18 @@ PackedDriver readPacked() {
 }
 
 TEST(DriverFile, ChunksAreMagicProtectionImageRelocations) {
-    const std::vector<Chunk> chunks = chunksOf(readFile(TONEBIRD_SB_DRV));
-    ASSERT_EQ(chunks.size(), 4u);
+    const std::vector<uint8_t> file = readFile(TONEBIRD_SB_DRV);
+    const std::vector<Chunk> chunks = chunksOf(file);
+    ASSERT_EQ(chunks.size(), 5u);
     EXPECT_EQ(chunks[0].tag, "QDRV");
     EXPECT_EQ(chunks[0].value, 0u);
-    EXPECT_EQ(chunks[1].tag, "PROT");
-    EXPECT_EQ(chunks[2].tag, "CODE");
-    EXPECT_EQ(chunks[3].tag, "RLOC");
+    EXPECT_EQ(chunks[1].tag, "HASH");
+    ASSERT_EQ(chunks[1].body.size(), 4u);
+    // The checksum covers everything after its own chunk.
+    EXPECT_EQ(u32(chunks[1].body.data()), driverFileChecksum(file.data() + 20, file.size() - 20));
+    EXPECT_EQ(chunks[2].tag, "PROT");
+    EXPECT_EQ(chunks[3].tag, "CODE");
+    EXPECT_EQ(chunks[4].tag, "RLOC");
 
     const PackedDriver d = readPacked();
     DriverElf elf;

@@ -311,7 +311,7 @@ TEST(SoundEngineWithoutDriver, ADriverWithoutVoicesIsNotStarted) {
     Machine m{ClockKind::Manual};
     ProgramThread program(m);
     test::DriverFolder folder(false);
-    test::writeFile((folder.path() / "sb.drv").string(), test::goodDriverFile());
+    test::writeFile((folder.path() / "sb.drv").string(), test::sealed(test::goodDriverFile()));
     const uint32_t divisor = m.pit().divisor();
     const FarAddress vector8 = m.vector(8);
     ::testing::internal::CaptureStdout();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/file_checksum.h"
+
 namespace tb::test {
 
 inline void putU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -66,6 +68,17 @@ inline std::vector<uint8_t> goodDriverFile() {
     chunk(f, "RLOC", u32s({0, DATA_POINTER_AT}));
     f.insert(f.end(), {'t', 'r', 'a', 'i', 'l'});  // anything after the table is ignored
     return f;
+}
+
+// The file with the checksum chunk the loader asks for, as the packer writes it; files shorter
+// than a chunk header stay as they are.
+inline std::vector<uint8_t> sealed(const std::vector<uint8_t>& file) {
+    if (file.size() < DRIVER_CHECKSUM_AT) return file;
+    std::vector<uint8_t> out(file.begin(), file.begin() + DRIVER_CHECKSUM_AT);
+    const uint8_t* rest = file.data() + DRIVER_CHECKSUM_AT;
+    chunk(out, "HASH", u32s({driverFileChecksum(rest, file.size() - DRIVER_CHECKSUM_AT)}));
+    out.insert(out.end(), rest, file.data() + file.size());
+    return out;
 }
 
 inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -63,7 +63,7 @@ class DriverLoaderTest : public ::testing::Test {
 };
 
 TEST_F(DriverLoaderTest, LoadsSkippingOtherChunksFillsTheHeaderRelocatesAndProtects) {
-    DriverCall entry = load(test::goodDriverFile(), 0x240, 10, 3);
+    DriverCall entry = load(test::sealed(test::goodDriverFile()), 0x240, 10, 3);
     ASSERT_NE(entry, nullptr) << printed;
     EXPECT_EQ(printed, "");
     auto* image = reinterpret_cast<uint8_t*>(entry) - test::CODE_AT;
@@ -184,7 +184,8 @@ TEST_F(DriverLoaderTest, RefusesBrokenFilesLikeOneWithoutTheMagic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(load(c.bytes), nullptr);
+        // With a good checksum: the structure alone is what is refused.
+        EXPECT_EQ(load(test::sealed(c.bytes)), nullptr);
         EXPECT_EQ(printed, "Not a Corvane Driver.\n");
     }
     // No file, or no regular file: a FIFO would block start-up for ever on its first read.
@@ -207,6 +208,45 @@ TEST_F(DriverLoaderTest, ReadsTheFileWithTheProcessorReleased) {
     loadFile();
     EXPECT_GE(reads, 1);
     EXPECT_EQ(readsHoldingTheProcessor, 0);
+}
+
+// A driver with damaged code but an intact structure once loaded, and crashed at its first call.
+TEST_F(DriverLoaderTest, RefusesDamageTheChecksumShows) {
+    const std::vector<uint8_t> good = test::goodDriverFile();
+    const size_t image = 8 + 11 + 16 + 13 + 8;  // the CODE body in the file
+    ASSERT_EQ(std::memcmp(&good[image - 8], "CODE", 4), 0);
+    const size_t table = good.size() - 5 - 8;  // the RLOC body, before the trailing bytes
+    ASSERT_EQ(std::memcmp(&good[table - 8], "RLOC", 4), 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    auto damaged = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> f = test::sealed(good);
+        f[at + 12] = value;  // 12: the checksum chunk in front
+        return f;
+    };
+    const Case cases[] = {
+        {"no checksum chunk", good},
+        {"entry point off by one", damaged(image, static_cast<uint8_t>(good[image] + 1))},
+        {"a relocation into the code", damaged(table + 5, 0x10)},
+        {"a bit flipped in the code",
+         damaged(image + test::CODE_AT, good[image + test::CODE_AT] ^ 4)},
+        {"a bit flipped in the trailing bytes", damaged(good.size() - 1, good.back() ^ 1)},
+        {"a bit flipped in the checksum",
+         [&] {
+             std::vector<uint8_t> f = test::sealed(good);
+             f[DRIVER_CHECKSUM_AT + 8] ^= 0x80;
+             return f;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFileLayout layout;
+        EXPECT_TRUE(parseDriverFile(c.bytes.data(), c.bytes.size(), layout)) << "intact structure";
+        EXPECT_EQ(load(c.bytes), nullptr);
+        EXPECT_EQ(printed, "Not a Corvane Driver.\n");
+    }
 }
 
 TEST(DriverFile, RecognisesChunksByTheirFirstLetterAndLeavesAnEmptyTableAlone) {

@@ -1,2 +1,1 @@
-add_executable(bench_dos ${CMAKE_CURRENT_LIST_DIR}/dos_bench.cpp)
-target_link_libraries(bench_dos PRIVATE tb_dos benchmark::benchmark_main)
+tonebird_benchmark(tb_dos_bench dos_bench.cpp LINK tb_dos)

@@ -137,7 +137,6 @@ void BM_IdleEchoProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleEchoProgram)->Iterations(1)->Unit(benchmark::kSecond);
 
-#ifdef TONEBIRD_PATH
 void BM_IdleTonebirdOnTheSequencePage(benchmark::State& state) {
     idleInTmux(state, TONEBIRD_PATH, TONEBIRD_PATH, shows("Tonebird 1.0"));
 }
@@ -176,6 +175,5 @@ void BM_IdleTonebirdInItsWindow(benchmark::State& state) {
     waitpid(server, nullptr, 0);
 }
 BENCHMARK(BM_IdleTonebirdInItsWindow)->Iterations(1)->Unit(benchmark::kSecond);
-#endif
 
 }  // namespace

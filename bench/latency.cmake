@@ -1,8 +1,5 @@
 # From playNote to the note's first frame leaving the card, through our driver, at the default
 # buffer sizes.
-add_executable(bench_latency ${CMAKE_CURRENT_LIST_DIR}/latency_bench.cpp)
-target_link_libraries(bench_latency PRIVATE tb_sound_engine tb_card benchmark::benchmark_main)
-target_compile_definitions(bench_latency PRIVATE TONEBIRD_OUTPUT_DIR="${TONEBIRD_OUTPUT_DIR}")
-if(TARGET tb_sb_drv)
-  add_dependencies(bench_latency tb_sb_drv)
-endif()
+tonebird_benchmark(tb_latency_bench latency_bench.cpp LINK tb_sound_engine tb_card)
+target_compile_definitions(tb_latency_bench PRIVATE TONEBIRD_OUTPUT_DIR="${TONEBIRD_OUTPUT_DIR}")
+add_dependencies(tb_latency_bench tb_sb_drv)

@@ -4,10 +4,8 @@
 #include <cstdlib>
 
 #include "platform/card/device_queue.h"
-#include "platform/machine/machine.h"
-#ifdef TONEBIRD_HAVE_SDL2
 #include "platform/card/sdl_sink.h"
-#endif
+#include "platform/machine/machine.h"
 
 namespace tb {
 
@@ -35,7 +33,6 @@ uint16_t deviceBufferFrames(const char* setting, std::string& complaint) {
 SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
     : machine_(machine) {
     SoundBlasterSettings cardSettings = settings;
-#ifdef TONEBIRD_HAVE_SDL2
     std::string complaint;
     SdlSinkOptions options;
     options.deviceFrames = deviceBufferFrames(std::getenv(AUDIO_BUFFER_SETTING), complaint);
@@ -52,9 +49,6 @@ SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
         sink_ = std::move(device);
         audible_ = true;
     }
-#else
-    reason_ = "built without SDL2";
-#endif
     if (!audible_) {
         sink_ = std::make_unique<NullSink>();
         std::fprintf(stderr, "No audio device (%s): Tonebird runs without sound.\n",
@@ -71,7 +65,6 @@ SoundOutput::~SoundOutput() {
         ProcessorLock hold(machine_);
         card_.reset();
     }
-#ifdef TONEBIRD_HAVE_SDL2
     if (device_ != nullptr && (device_->underruns() != 0 || device_->overruns() != 0)) {
         const auto frames = [this](uint64_t samples) {
             return static_cast<unsigned long long>(samples /
@@ -83,7 +76,6 @@ SoundOutput::~SoundOutput() {
                      frames(device_->underruns()), frames(device_->overruns()),
                      AUDIO_BUFFER_SETTING, static_cast<unsigned>(device_->deviceFrames()));
     }
-#endif
     sink_.reset();
 }
 

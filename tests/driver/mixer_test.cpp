@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "tests/driver/low_memory.h"
+#include "tests/support/frequency.h"
 
 namespace tb::drv {
 namespace {
@@ -70,22 +72,6 @@ std::vector<uint8_t> sineCycle(int period) {
     return pcm;
 }
 
-// Frequency from the rising zero crossings, each placed between its two frames.
-double measuredFrequency(const std::vector<int16_t>& out, size_t from) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < out.size(); ++i) {
-        if (out[i - 1] < 0 && out[i] >= 0) {
-            const double t = (i - 1) + static_cast<double>(-out[i - 1]) / (out[i] - out[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    if (crossings < 2) return 0;
-    return (crossings - 1) * static_cast<double>(OUTPUT_RATE) / (last - first);
-}
-
 int maxStep(const std::vector<int16_t>& out, size_t from = 0, size_t to = SIZE_MAX) {
     int worst = 0;
     for (size_t i = from + 1; i < out.size() && i < to; ++i)
@@ -111,7 +97,8 @@ TEST_F(MixerTest, LoopedCyclePlaysAtItsPitch) {
         play(0, 1, hz(c.pitch), 63);
         const std::vector<int16_t> out = render(OUTPUT_RATE);
         const double expected = (hz(c.pitch) / 65536.0) / c.period;
-        EXPECT_NEAR(measuredFrequency(out, RAMP_FRAMES), expected, expected * 1e-5);
+        EXPECT_NEAR(tb::test::frequencyOf(std::span(out).subspan(RAMP_FRAMES), OUTPUT_RATE),
+                    expected, expected * 1e-5);
     }
 }
 

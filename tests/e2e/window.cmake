@@ -1,6 +1,3 @@
 # The whole program in a window of its own under an X server (Xvfb), started without a terminal.
-if(TARGET tonebird)
-  add_test(NAME e2e_window_xvfb
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/window_xvfb.sh $<TARGET_FILE:tonebird>)
-  set_tests_properties(e2e_window_xvfb PROPERTIES TIMEOUT 600)
-endif()
+add_test(NAME e2e_window_xvfb COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/window_xvfb.sh $<TARGET_FILE:tonebird>)
+set_tests_properties(e2e_window_xvfb PROPERTIES TIMEOUT 600)

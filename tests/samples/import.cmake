@@ -1,4 +1,2 @@
-add_executable(sample_import_tests ${CMAKE_CURRENT_LIST_DIR}/import_test.cpp)
-target_link_libraries(sample_import_tests PRIVATE tb_sample_import tb_frontend_headless tb_machine
-  GTest::gtest_main)
-gtest_discover_tests(sample_import_tests)
+tonebird_test(tb_sample_import_test import_test.cpp
+  LINK tb_sample_import tb_frontend_headless tb_machine)

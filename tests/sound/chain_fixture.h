@@ -84,23 +84,6 @@ inline std::vector<uint8_t> sine(int period, int cycles, int amplitude) {
     return pcm;
 }
 
-// The frequency of a signal from its rising zero crossings (interpolated) in [from, to).
-inline double frequency(const std::vector<int16_t>& s, size_t from, size_t to, uint32_t rate) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to && i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double t = static_cast<double>(i - 1) +
-                             static_cast<double>(-s[i - 1]) / static_cast<double>(s[i] - s[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    if (crossings < 2) return 0;
-    return (crossings - 1) * static_cast<double>(rate) / (last - first);
-}
-
 inline double rms(const std::vector<int16_t>& s, size_t from, size_t to) {
     double sum = 0;
     for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <thread>
 
 #include "platform/card/audio_sink.h"
@@ -13,6 +14,7 @@
 #include "tests/platform/card/wav_file.h"
 #include "tests/sound/chain_fixture.h"
 #include "tests/sound/driver_file.h"
+#include "tests/support/frequency.h"
 
 namespace tb {
 namespace {
@@ -103,7 +105,8 @@ TEST_F(SoundChain, ANoteSoundsAtItsPitchAndLoudness) {
     ASSERT_GT(expected, 400);  // a pitch well away from the sample's own rate
     // Well inside the note: from 0.3 s to 1.0 s of machine time.
     const size_t from = wav.rate * 3 / 10, to = wav.rate;
-    EXPECT_NEAR(test::frequency(s, from, to, wav.rate), expected, expected * 0.002);
+    EXPECT_NEAR(test::frequencyOf(std::span(s).subspan(from, to - from), wav.rate), expected,
+                expected * 0.002);
     // Volume 63 of 64 on a sine of amplitude 100: RMS 100 * 63 / sqrt 2 in the driver's scale.
     const double loud = AMPLITUDE * 63 / std::sqrt(2.0);
     EXPECT_NEAR(test::rms(s, from, to), loud, loud * 0.05);

@@ -1,3 +1,1 @@
-add_executable(services_tests ${CMAKE_CURRENT_LIST_DIR}/driver_services_test.cpp)
-target_link_libraries(services_tests PRIVATE tb_sound_services GTest::gtest_main)
-gtest_discover_tests(services_tests)
+tonebird_test(tb_sound_services_test driver_services_test.cpp LINK tb_sound_services)

@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "song/song.h"
 #include "song/tnb_format.h"
+#include "tests/support/frequency.h"
 
 namespace tb {
 namespace {
@@ -188,17 +190,11 @@ size_t onsetFrom(const std::vector<int16_t>& samples, size_t from) {
     return from;
 }
 
-// Frequency from the rising zero crossings in [from, from + frames).
+// The pitch of frames frames from from on.
 double frequencyAt(const Wav& wav, size_t from, size_t frames) {
-    size_t first = 0, last = 0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < from + frames && i < wav.samples.size(); ++i)
-        if (wav.samples[i - 1] < 0 && wav.samples[i] >= 0) {
-            if (crossings++ == 0) first = i;
-            last = i;
-        }
-    if (crossings < 2) return 0;
-    return (crossings - 1) * static_cast<double>(wav.rate) / static_cast<double>(last - first);
+    if (from >= wav.samples.size()) return 0;
+    frames = std::min(frames, wav.samples.size() - from);
+    return test::frequencyOf(std::span(wav.samples).subspan(from, frames), wav.rate);
 }
 
 TEST_F(RenderTest, NotesStartAtTheirStepsWithTheirPitches) {

@@ -10,11 +10,9 @@
 
 #include "platform/card/audio_ring.h"
 #include "platform/card/audio_sink.h"
+#include "platform/card/sdl_sink.h"
 #include "platform/card/sound_output.h"
 #include "tests/platform/card/wav_file.h"
-#ifdef TONEBIRD_HAVE_SDL2
-#include "platform/card/sdl_sink.h"
-#endif
 
 namespace tb {
 namespace {
@@ -163,7 +161,6 @@ TEST(WavSink, UnwritablePathIsReportedNotCrashed) {
     EXPECT_FALSE(sink.finish());
 }
 
-#ifdef TONEBIRD_HAVE_SDL2
 // SDL reads its driver choice from the environment; each test sets what it needs.
 struct ScopedEnv {
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
@@ -289,7 +286,6 @@ TEST(SdlSink, AFullRingDropsAndCountsWithoutWaiting) {
     sink.reset();
     std::filesystem::remove(path);
 }
-#endif
 
 }  // namespace
 }  // namespace tb

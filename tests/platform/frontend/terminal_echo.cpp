@@ -8,9 +8,7 @@
 
 #include "platform/console/console.h"
 #include "platform/frontend/terminal.h"
-#ifdef TONEBIRD_ECHO_WINDOW
 #include "platform/frontend/window.h"
-#endif
 
 namespace {
 
@@ -32,20 +30,12 @@ int main(int argc, char** argv) {
 
     tb::Console console;
     tb::TerminalFrontend terminal;
-#ifdef TONEBIRD_ECHO_WINDOW
     tb::WindowFrontend windowFrontend;
     if (window) {
         console.setFrontend(&windowFrontend);
     } else {
         console.setFrontend(&terminal);
     }
-#else
-    if (window) {
-        std::fprintf(stderr, "built without the window frontend\n");
-        return 1;
-    }
-    console.setFrontend(&terminal);
-#endif
     console.setVideoMode(0x03);
     print(console, 0, 0, 0x1F, "\xC9" + std::string(78, '\xCD') + "\xBB");
     print(console, 2, 0, 0x1D, " Echo \xB0\xB1\xB2\xDB ");
@@ -86,9 +76,7 @@ int main(int argc, char** argv) {
     console.mouseHide();
     console.setCursorShape(0x10, 0x0E);
     terminal.release();
-#ifdef TONEBIRD_ECHO_WINDOW
     windowFrontend.close();
-#endif
     std::printf("Echo ended.\n");
     return 0;
 }

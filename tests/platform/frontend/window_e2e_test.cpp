@@ -84,7 +84,7 @@ TEST(WindowEndToEnd, RealKeyboardAndMouseUnderAnXServer) {
     setenv("DISPLAY", (":" + number).c_str(), 1);
 
     // The X11 video driver brings D-Bus and GL libraries that leave allocations behind at
-    // exit; the window code's own leaks are checked in window_tests, without them.
+    // exit; the window code's own leaks are checked in tb_window_test, without them.
     const char* asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     // A German keymap gives u umlaut and the section sign keys of their own; without one,

@@ -14,6 +14,7 @@
 #include "platform/console/keystroke.h"
 #include "platform/frontend/input_queue.h"
 #include "platform/frontend/text_frame.h"
+#include "platform/frontend/x_errors.h"
 
 namespace tb {
 
@@ -239,6 +240,7 @@ std::string WindowFrontend::State::prepare() {
         // Without SDL's SIGINT and SIGTERM handlers, which would turn a signal from outside
         // into the exit question; closing the window still asks it.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        ignoreSendEventToAGoneWindow();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             return std::string("Tonebird cannot open its window: no display (") + SDL_GetError() +
                    ").";
@@ -286,9 +288,11 @@ void WindowFrontend::State::openWindow(Console& console) {
            FRAME_HEIGHT * (scale + 1) <= usable.h * 9 / 10) {
         ++scale;
     }
+    // Hidden until the renderer exists: making one may replace the window with another, and
+    // the first should never be seen (nor found by anything that looks for the program's).
     window = SDL_CreateWindow("Tonebird", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               FRAME_WIDTH * scale, FRAME_HEIGHT * scale,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     // 640 x 400 pixels a frame need no OpenGL (whose software form starts threads of its own).
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr && window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -307,6 +311,7 @@ void WindowFrontend::State::openWindow(Console& console) {
     SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     SDL_SetWindowMinimumSize(window, FRAME_WIDTH, FRAME_HEIGHT);
     setIcon();
+    SDL_ShowWindow(window);
     // The program draws its own pointer in the text, as the mouse driver does.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();

@@ -41,7 +41,7 @@ page_samples="TRANSPOSE"
 
 start_session shell
 shell_ready "$work" "stty -a > before.txt"
-tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-EXIT-\$?; stty -a > after.txt" Enter
+tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-EXIT-\$?; stty -a > after.txt; echo TB-AFTE\"\"R" Enter
 
 wait_for "$page_sequence"
 wait_for " Tonebird 1.0 "
@@ -90,14 +90,12 @@ wait_for "$page_sequence"
 tm send-keys -t e2e M-x
 wait_for "Exit Program"
 tm send-keys -t e2e y
-wait_for "TB-EXIT-0"
+wait_for "TB-AFTER"
 
 # The terminal as before: the normal screen, the cursor shown, the same modes, plain colours,
 # and nothing of the program left on the screen but the start-up lines it printed.
 [[ $(tm display-message -p -t e2e '#{alternate_on}') == 0 ]] || fail "still on the alternate screen"
 [[ $(tm display-message -p -t e2e '#{cursor_flag}') == 1 ]] || fail "the cursor is hidden"
-deadline=$((SECONDS + 30))
-while [[ ! -s "$work/after.txt" ]] && ((SECONDS < deadline)); do sleep 0.05; done
 diff "$work/before.txt" "$work/after.txt" >&2 || fail "terminal modes differ after the program"
 after=$(screen)
 grep -qF "$page_sequence" <<<"$after" && fail "the program's screen is still visible"

@@ -85,7 +85,8 @@ press() {
 # A clean shell in the pane; the locale and the sanitizers' settings of the test run go along.
 start_session() {
     socket="tonebird-$1-$$"
-    local passed=(HOME="$HOME" PATH="$PATH" TERM=tmux-256color)
+    # A run with an empty environment has no HOME: the program gets the test's own folder.
+    local passed=(HOME="${HOME:-$work}" PATH="${PATH:-/usr/bin:/bin}" TERM=tmux-256color)
     local name
     for name in LANG LC_ALL ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
         [[ -n ${!name:-} ]] && passed+=("$name=${!name}")

@@ -34,7 +34,9 @@ wait_until() {
 }
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: otherwise the server resets when its last client (a probe) leaves, and a program
+# connecting meanwhile is refused.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 server=$!
 wait_until test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -44,15 +46,20 @@ cd "$work"
 # counts (some in modules already unloaded, so no suppression can name them); the window code
 # itself is checked for leaks by its own tests on SDL's dummy video driver.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-SDL_AUDIODRIVER=dummy "$program" </dev/null >"$work/out.log" 2>&1 &
+# SDL would quietly fall back to its offscreen driver without a server; this test is about X.
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$program" </dev/null >"$work/out.log" 2>&1 &
 app=$!
 
-window_open() { xdotool search --name '^Tonebird' >/dev/null 2>&1; }
+# Only a shown window is the program's: one made and dropped on the way is not.
+window=
+window_open() { window=$(xdotool search --onlyvisible --name '^Tonebird$' 2>/dev/null | head -n1) && [[ -n $window ]]; }
+focused() { xdotool windowfocus "$window" 2>/dev/null; [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]]; }
 running() { kill -0 "$app" 2>/dev/null; }
 ended() { ! running; }
 
 wait_until window_open || fail "no window appeared; the program said: $(cat "$work/out.log")"
-xdotool mousemove 300 300
+wait_until focused || fail "the window did not take the focus"
+xdotool mousemove --window "$window" 300 300
 xdotool key F2 alt+x
 xdotool key y
 wait_until ended || fail "the program did not end after Alt+X and Y"

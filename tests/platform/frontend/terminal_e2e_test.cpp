@@ -5,35 +5,19 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/command_output.h"
+#include "tests/support/host_tools.h"
+
 namespace {
 
-std::string shellQuote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-bool haveTmux() {
-    return capture("tmux -V").rfind("tmux ", 0) == 0;
-}
+using tb::test::commandOutput;
+using tb::test::shellQuote;
 
 class Tmux {
   public:
@@ -52,7 +36,8 @@ class Tmux {
     }
 
     std::string run(const std::string& arguments) const {
-        return capture("tmux -L " + socket_ + " -f " + shellQuote(config_) + " " + arguments);
+        return commandOutput("tmux -L " + socket_ + " -f " + shellQuote(config_) + " " + arguments +
+                             " 2>&1");
     }
     std::string screen() const { return run("capture-pane -p -t e2e"); }
     std::string line(int row) const {
@@ -90,10 +75,12 @@ class Tmux {
     std::string config_;
 };
 
-// The program ends, then the shell reports its status and the terminal modes it finds.
+// The program ends, then the shell reports its status and the terminal modes it finds, and
+// last a marker: what the checks read is all there once the marker is.
+constexpr const char* CHECKED = "CHECKED-AFTER-EXIT";
 std::string echoCommand(const std::string& arguments = "") {
     return std::string(TERMINAL_ECHO_PATH) + " " + arguments +
-           "; echo EXIT $?; stty -a | tr '\\n' ' '; echo; sleep 600";
+           "; echo EXIT $?; stty -a | tr '\\n' ' '; echo; echo " + CHECKED + "; sleep 600";
 }
 
 // Row 0 of the echo program: a double frame with the title and the four block shades.
@@ -104,7 +91,7 @@ std::string frameTop() {
 }
 
 void expectTerminalGivenBack(const Tmux& tmux) {
-    ASSERT_TRUE(tmux.waitForText("EXIT ")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForText(CHECKED)) << tmux.screen();
     // With the history (a sanitizer's report may push it up) and wrapped lines joined (tmux
     // rewraps the normal screen when the window was resized meanwhile).
     std::string unwrapped = tmux.run("capture-pane -p -J -S - -t e2e");
@@ -122,9 +109,7 @@ void expectTerminalGivenBack(const Tmux& tmux) {
 
 class TerminalEndToEnd : public ::testing::TestWithParam<const char*> {
   protected:
-    void SetUp() override {
-        if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-    }
+    void SetUp() override { TB_REQUIRE_TOOLS("tmux"); }
 };
 
 TEST_P(TerminalEndToEnd, KeysClicksGlyphsAndColours) {
@@ -233,7 +218,7 @@ TEST_P(TerminalEndToEnd, SignalsGiveTheTerminalBack) {
 
 TEST(TerminalFrontend, WithoutATerminalTheProgramSaysSoAndEnds) {
     const std::string out =
-        capture(std::string(TERMINAL_ECHO_PATH) + " </dev/null 2>&1; echo status $?");
+        commandOutput(std::string(TERMINAL_ECHO_PATH) + " </dev/null 2>&1; echo status $?");
     EXPECT_NE(out.find("Printed before the screen was taken."), std::string::npos) << out;
     EXPECT_NE(
         out.find("Tonebird needs a terminal: its standard input and output must be a terminal."),

@@ -9,14 +9,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
-namespace {
+#include "tests/support/command_output.h"
+#include "tests/support/host_tools.h"
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+namespace {
 
 // Starts a program with its standard output into a pipe; returns its pid.
 pid_t spawn(const std::vector<std::string>& arguments, int& output) {
@@ -53,6 +54,19 @@ bool readUntil(int fd, std::string& seen, const std::string& text) {
     return true;
 }
 
+// Runs an xdotool command until what it prints is what done wants, within a generous limit:
+// the window may not be mapped or focused yet. printed keeps what it printed last.
+bool xdotoolUntil(const std::string& arguments, std::string& printed,
+                  const std::function<bool(const std::string&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (true) {
+        printed = tb::test::commandOutput("xdotool " + arguments + " 2>/dev/null");
+        if (done(printed)) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // A child process that is ended when the test ends, however it ends.
 struct Child {
     pid_t pid = -1;
@@ -64,7 +78,7 @@ struct Child {
 };
 
 TEST(WindowEndToEnd, RealKeyboardAndMouseUnderAnXServer) {
-    if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    TB_REQUIRE_TOOLS("Xvfb", "xdotool", "setxkbmap");
     int displayPipe[2];
     ASSERT_EQ(pipe(displayPipe), 0);
     Child server;
@@ -72,8 +86,10 @@ TEST(WindowEndToEnd, RealKeyboardAndMouseUnderAnXServer) {
     if (server.pid == 0) {
         close(displayPipe[0]);
         const std::string fd = std::to_string(displayPipe[1]);
+        // Without -noreset the server resets when its last client leaves: a program that
+        // connects meanwhile is refused, and the keymap set below is lost.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(displayPipe[1]);
@@ -82,6 +98,8 @@ TEST(WindowEndToEnd, RealKeyboardAndMouseUnderAnXServer) {
     close(displayPipe[0]);
     number.pop_back();
     setenv("DISPLAY", (":" + number).c_str(), 1);
+    // Without a server SDL would quietly take its offscreen driver; this test is about X.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
 
     // The X11 video driver brings D-Bus and GL libraries that leave allocations behind at
     // exit; the window code's own leaks are checked in tb_window_test, without them.
@@ -89,33 +107,36 @@ TEST(WindowEndToEnd, RealKeyboardAndMouseUnderAnXServer) {
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     // A German keymap gives u umlaut and the section sign keys of their own; without one,
     // xdotool maps them for a moment only, and a busy machine may read them too late.
-    const bool german =
-        onPath("setxkbmap") && std::system("setxkbmap -layout de >/dev/null 2>&1") == 0;
+    ASSERT_EQ(std::system("setxkbmap -layout de"), 0) << "no German keymap on the X server";
     int output = -1;
     Child echo;
     echo.pid = spawn({TERMINAL_ECHO_PATH, "--window"}, output);
     std::string seen;
     EXPECT_TRUE(readUntil(output, seen, "Printed before"));
-    ASSERT_EQ(std::system("xdotool search --sync --name Tonebird windowfocus --sync >/dev/null"),
-              0);
+    // Only a shown window is the program's: one made and dropped on the way is not.
+    std::string window;
+    ASSERT_TRUE(xdotoolUntil("search --onlyvisible --name '^Tonebird$'", window,
+                             [](const std::string& found) { return !found.empty(); }))
+        << "no window appeared";
+    window.erase(window.find('\n'));
+    std::string focus;
+    ASSERT_TRUE(xdotoolUntil("windowfocus " + window + " getwindowfocus", focus,
+                             [&](const std::string& now) { return now == window + "\n"; }))
+        << "the window " << window << " did not take the focus; it is on " << focus;
 
     struct Case {
         const char* keys;
         const char* shows;
-        bool germanOnly;
     };
     // Xvfb starts with Num Lock off, so the keypad's arrows are the keypad's own keys.
     const Case cases[] = {
-        {"F5", "KEY 3F00", false},         {"KP_Up", "KEY 4800", false},
-        {"Up", "KEY 48E0", false},         {"shift+F10", "KEY 5D00", false},
-        {"ctrl+Prior", "KEY 84E0", false}, {"ctrl+Next", "KEY 76E0", false},
-        {"alt+d", "KEY 2000", false},      {"udiaeresis", "KEY 0081", true},
-        {"section", "KEY 0015", true},     {"F1", "KEY 3B00", false},
-        {"udiaeresis", "KEY 0081", true},  {"Return", "KEY 000D", false},
-        {"BackSpace", "KEY 0008", false},  {"y", "KEY 0079", false},
+        {"F5", "KEY 3F00"},        {"KP_Up", "KEY 4800"},      {"Up", "KEY 48E0"},
+        {"shift+F10", "KEY 5D00"}, {"ctrl+Prior", "KEY 84E0"}, {"ctrl+Next", "KEY 76E0"},
+        {"alt+d", "KEY 2000"},     {"udiaeresis", "KEY 0081"}, {"section", "KEY 0015"},
+        {"F1", "KEY 3B00"},        {"udiaeresis", "KEY 0081"}, {"Return", "KEY 000D"},
+        {"BackSpace", "KEY 0008"}, {"y", "KEY 0079"},
     };
     for (const Case& c : cases) {
-        if (c.germanOnly && !german) continue;
         ASSERT_EQ(std::system((std::string("xdotool key ") + c.keys).c_str()), 0);
         std::string fresh;
         EXPECT_TRUE(readUntil(output, fresh, c.shows))
@@ -123,7 +144,7 @@ TEST(WindowEndToEnd, RealKeyboardAndMouseUnderAnXServer) {
         seen += fresh;
     }
     // The window is 640 x 400 at scale 1 on this screen: cell (10, 5) is around pixel (84, 88).
-    ASSERT_EQ(std::system("xdotool search --name Tonebird mousemove --window %1 84 88 click 1"), 0);
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 84 88 click 1").c_str()), 0);
     std::string click;
     EXPECT_TRUE(readUntil(output, click, "CLICK 10,5 10,5")) << click;
     ASSERT_EQ(std::system("xdotool key alt+x"), 0);

@@ -87,9 +87,17 @@ TEST(RealTimeClock, TimerInterruptsReachTheProgramThroughTheProcessorLock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ticksSeenByHandler, seen);
 
-    // Masked by the program, no tick gets through however long it waits.
+    // Masked by the program, no tick gets through however long it waits; the timer's request
+    // waits at the controller (its request register, read on port 0x20) and is taken, once,
+    // when the program lets interrupts in again.
     cli();
     int before = realTicks;
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((inPort(0x20) & 1) == 0 && std::chrono::steady_clock::now() < deadline) {
+        ProcessorReleased waiting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(inPort(0x20) & 1, 1) << "no timer request while masked";
     {
         ProcessorReleased waiting;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));

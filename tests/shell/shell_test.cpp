@@ -19,6 +19,7 @@
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/temp_folder.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -34,19 +35,13 @@ class ShellTest : public ::testing::Test {
 
     void SetUp() override {
         setConsole(&screen);
-        previousDirectory = fs::current_path();
-        char pattern[] = "/tmp/tonebird-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
         fs::create_directory(home / "SUB");
-        fs::current_path(home);
+        folder.enter();
         // No driver here: the start-up says so in a box first.
         if (startsUp) front.queueWaitFor("SB.DRV did not load").queueKeyCode(KEY_ENTER);
     }
     void TearDown() override {
         pages.reset();
-        fs::current_path(previousDirectory);
-        fs::remove_all(home);
         setConsole(nullptr);
     }
 
@@ -97,8 +92,8 @@ class ShellTest : public ::testing::Test {
     Console screen;
     HeadlessFrontend front;
     std::optional<Pages> pages;
-    fs::path previousDirectory;
-    fs::path home;
+    test::TempFolder folder;
+    const fs::path home = folder.path();
 };
 
 TEST_F(ShellTest, StartsOnTheSequencePageAndSwitchesWithKeysAndClicks) {

@@ -20,6 +20,7 @@
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/temp_folder.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -34,11 +35,7 @@ class SongFilesTest : public ::testing::Test {
     SongFilesTest() : program(machine), front(screen) {}
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tbsong.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        previous = fs::current_path();
-        fs::current_path(root);
+        folder.enter();
         setConsole(&screen);
         setTextMode();
         mouseReset();
@@ -48,9 +45,6 @@ class SongFilesTest : public ::testing::Test {
     void TearDown() override {
         clearSong();
         setConsole(nullptr);
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // Back to a new song, its blocks released as NEW does.
@@ -82,13 +76,9 @@ class SongFilesTest : public ::testing::Test {
     }
 
     void hostFile(const std::string& name, const Bytes& bytes) {
-        std::ofstream out(root / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        test::writeFile(root / name, bytes);
     }
-    Bytes hostContent(const std::string& name) const {
-        std::ifstream in(root / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
+    Bytes hostContent(const std::string& name) const { return test::readBytes(root / name); }
     std::vector<std::string> directoryNames() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(root))
@@ -123,8 +113,8 @@ class SongFilesTest : public ::testing::Test {
     ProgramThread program;
     Console screen;
     HeadlessFrontend front;
-    fs::path root;
-    fs::path previous;
+    test::TempFolder folder;
+    const fs::path root = folder.path();
 };
 
 TEST_F(SongFilesTest, SaveDialogProposesTheNameWithoutExtensionAndSavesACutName) {

@@ -21,6 +21,7 @@
 #include "sound/sound_engine.h"
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace tb::test {
 
@@ -30,30 +31,16 @@ namespace tb::test {
 class DriverFolder {
   public:
     explicit DriverFolder(bool withDriver) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tb-chain-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-                info->name());
-        std::filesystem::create_directories(dir_);
-        if (withDriver)
-            std::filesystem::copy_file(TONEBIRD_SB_DRV, dir_ / "sb.drv",
-                                       std::filesystem::copy_options::overwrite_existing);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        dos.host.program = (dir_ / "program" / "tonebird").string();
+        if (withDriver) std::filesystem::copy_file(TONEBIRD_SB_DRV, folder_ / "sb.drv");
+        folder_.enter();
+        dos.host.program = (folder_ / "program" / "tonebird").string();
     }
-    ~DriverFolder() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    const std::filesystem::path& path() const { return dir_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
 
     TestDos dos;
 
   private:
-    std::filesystem::path dir_;
-    std::filesystem::path previous_;
+    TempFolder folder_;
 };
 
 // A SampleBlock of 8-bit PCM, attached to a song slot at a rate.

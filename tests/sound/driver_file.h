@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/file_checksum.h"
+#include "tests/support/temp_folder.h"
 
 namespace tb::test {
 
@@ -79,12 +80,6 @@ inline std::vector<uint8_t> sealed(const std::vector<uint8_t>& file) {
     chunk(out, "HASH", u32s({driverFileChecksum(rest, file.size() - DRIVER_CHECKSUM_AT)}));
     out.insert(out.end(), rest, file.data() + file.size());
     return out;
-}
-
-inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace tb::test

@@ -38,9 +38,7 @@ std::string protectionAt(const void* address) {
 
 class DriverLoaderTest : public ::testing::Test {
   protected:
-    DriverLoaderTest() : program(m), path((folder.path() / "sb.drv").string()) {
-        resetDriverServices();
-    }
+    DriverLoaderTest() : program(m) { resetDriverServices(); }
 
     // Loads sb.drv of the current directory; what the loader printed lands in printed.
     DriverCall loadFile(uint16_t port = 0x220, uint8_t irq = 7, uint8_t dma = 1) {
@@ -58,7 +56,7 @@ class DriverLoaderTest : public ::testing::Test {
     Machine m{ClockKind::Manual};
     ProgramThread program;
     test::DriverFolder folder{false};
-    std::string path;
+    const std::string path = (folder.path() / "sb.drv").string();
     std::string printed;
 };
 

@@ -22,6 +22,7 @@
 #include "song/song.h"
 #include "song/tnb_format.h"
 #include "tests/support/frequency.h"
+#include "tests/support/temp_folder.h"
 
 namespace tb {
 namespace {
@@ -42,11 +43,6 @@ struct Wav {
     std::vector<int16_t> samples;
 };
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 template <typename T>
 T fieldAt(const std::string& bytes, size_t position) {
     T value;
@@ -56,7 +52,7 @@ T fieldAt(const std::string& bytes, size_t position) {
 
 // The canonical 44-byte header the card's WAV sink writes, then the data.
 bool readWav(const fs::path& path, Wav& wav) {
-    const std::string bytes = readText(path);
+    const std::string bytes = test::readFile(path);
     if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 ||
         bytes.compare(8, 8, "WAVEfmt ") != 0 || bytes.compare(36, 4, "data") != 0)
         return false;
@@ -80,17 +76,10 @@ constexpr uint32_t SAMPLE_FRAMES = 2205;  // 100 ms at the sample's own rate
 class RenderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tbrender.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         song = std::make_unique<Song>();
         setNewSong(*song);
     }
-    void TearDown() override {
-        clearSong();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void TearDown() override { clearSong(); }
 
     void clearSong() {
         for (SampleBlock*& block : song->sampleBlocks) std::free(std::exchange(block, nullptr));
@@ -144,8 +133,8 @@ class RenderTest : public ::testing::Test {
                                     err.string() + "'";
         const int status = std::system(command.c_str());
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = readText(out);
-        run.err = readText(err);
+        run.out = test::readFile(out);
+        run.err = test::readFile(err);
         return run;
     }
     std::string path(const char* name) const { return "'" + (dir / name).string() + "'"; }
@@ -179,7 +168,8 @@ class RenderTest : public ::testing::Test {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
 
-    fs::path dir;
+    test::TempFolder folder;
+    const fs::path dir = folder.path();
     std::unique_ptr<Song> song;
 };
 
@@ -312,7 +302,7 @@ TEST_F(RenderTest, HelpExplainsTheUsage) {
 TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
     writeTwoNoteSong(dir / "GOOD.TNB", {0, ORDER_END});
     std::ofstream(dir / "TEXT.TNB") << "not a song";
-    const std::string good = readText(dir / "GOOD.TNB");
+    const std::string good = test::readFile(dir / "GOOD.TNB");
     std::string v2 = good;
     v2[12] = 2;
     std::ofstream(dir / "V2.TNB", std::ios::binary) << v2;
@@ -347,7 +337,7 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
         expectOneLineFailure(run, c.says);
         EXPECT_FALSE(fs::exists(dir / "out.wav"));
     }
-    EXPECT_EQ(readText(dir / "GOOD.TNB"), good);
+    EXPECT_EQ(test::readFile(dir / "GOOD.TNB"), good);
 }
 
 // The tool once removed or emptied whatever path it had failed to write, devices and links

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -13,16 +12,10 @@
 #include "platform/card/sdl_sink.h"
 #include "platform/card/sound_output.h"
 #include "tests/platform/card/wav_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace tb {
 namespace {
-
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            (name + "-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-        .string();
-}
 
 TEST(AudioRing, KeepsOrderAcrossTheWrapAndNeverOverfills) {
     AudioRing ring(6);  // rounded up to 8
@@ -100,7 +93,8 @@ TEST(DeviceBufferSetting, TakesFramesInRangeAndSaysWhyItIgnoresTheRest) {
 }
 
 TEST(WavSink, WritesAStandardHeaderAtTheFirstFormatAndConvertsChannels) {
-    const std::string path = tempPath("wavsink");
+    test::TempFolder folder;
+    const std::string path = (folder / "out.wav").string();
     {
         WavSink sink(path);
         ASSERT_TRUE(sink.isOpen());
@@ -113,7 +107,6 @@ TEST(WavSink, WritesAStandardHeaderAtTheFirstFormatAndConvertsChannels) {
         EXPECT_TRUE(sink.finish());
     }
     const test::WavFile wav = test::readWav(path);
-    std::filesystem::remove(path);
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.rate, 22050u);
     EXPECT_EQ(wav.channels, 2);
@@ -122,7 +115,8 @@ TEST(WavSink, WritesAStandardHeaderAtTheFirstFormatAndConvertsChannels) {
 }
 
 TEST(WavSink, MonoStreamAndEmptyFileAreValid) {
-    const std::string path = tempPath("wavsink");
+    test::TempFolder folder;
+    const std::string path = (folder / "out.wav").string();
     {
         WavSink sink(path);
         const int16_t pair[] = {10, 30};
@@ -146,8 +140,6 @@ TEST(WavSink, MonoStreamAndEmptyFileAreValid) {
         sink.play(pair, 1, 11025, 2);  // averaged into the mono file
     }
     const test::WavFile wav = test::readWav(path);
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + ".empty");
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.samples, (std::vector<int16_t>{1, 2, 3, 20}));
@@ -180,11 +172,7 @@ TEST(SdlSink, WithoutAnAudioDeviceOpenFailsWithAReason) {
 // SDL's disk driver writes what the callback gives into a file, at the device's pace.
 class SdlDisk : public ::testing::Test {
   protected:
-    SdlDisk()
-        : path(tempPath("sdl-disk")),
-          driver("SDL_AUDIODRIVER", "disk"),
-          file("SDL_DISKAUDIOFILE", path) {}
-    ~SdlDisk() override { std::filesystem::remove(path); }
+    SdlDisk() : driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", path) {}
     std::unique_ptr<SdlSink> open(const SdlSinkOptions& options) {
         std::string error;
         auto sink = SdlSink::open(options, error);
@@ -205,7 +193,8 @@ class SdlDisk : public ::testing::Test {
         }
         return true;
     }
-    std::string path;
+    test::TempFolder folder;
+    const std::string path = (folder / "device.raw").string();
     ScopedEnv driver;
     ScopedEnv file;
 };
@@ -227,16 +216,12 @@ TEST_F(SdlDisk, AnUnprimedRingIsNotPlayedSoBurstsNeverLeaveTheDeviceShort) {
     ASSERT_TRUE(waitUntil([&] { return sink->queued() < 1100; }));
 }
 
-TEST(SdlSink, FramesReachTheDeviceInOrderAndDryRingsCountUnderruns) {
-    const std::string path = tempPath("sdl-disk");
-    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-    ScopedEnv file("SDL_DISKAUDIOFILE", path);
-    std::string error;
+TEST_F(SdlDisk, FramesReachTheDeviceInOrderAndDryRingsCountUnderruns) {
     SdlSinkOptions options;
     options.rate = 8000;
     options.channels = 2;
-    auto sink = SdlSink::open(options, error);
-    ASSERT_NE(sink, nullptr) << error;
+    auto sink = open(options);
+    ASSERT_NE(sink, nullptr);
     // Mono frames, as the driver plays them, reach the two channels of the device.
     std::vector<int16_t> mono(1500), pattern;
     for (size_t i = 0; i < mono.size(); ++i) {
@@ -247,44 +232,27 @@ TEST(SdlSink, FramesReachTheDeviceInOrderAndDryRingsCountUnderruns) {
     EXPECT_EQ(sink->overruns(), 0u);
 
     // The disk driver writes what the callback gave; wait until the pattern has gone through.
-    std::vector<int16_t> seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool found = false;
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        seen.assign(reinterpret_cast<const int16_t*>(b.data()),
-                    reinterpret_cast<const int16_t*>(b.data()) + b.size() / 2);
-        auto at = std::search(seen.begin(), seen.end(), pattern.begin(), pattern.end());
-        found = at != seen.end();
-    }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(waitUntil([&] {
+        const std::string bytes = test::readFile(path);
+        const auto* first = reinterpret_cast<const int16_t*>(bytes.data());
+        const auto* last = first + bytes.size() / 2;
+        return std::search(first, last, pattern.begin(), pattern.end()) != last;
+    }));
     // Once the ring ran dry after the pattern, made-up silence is counted.
-    while (sink->underruns() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GT(sink->underruns(), 0u);
-    sink.reset();
-    std::filesystem::remove(path);
+    EXPECT_TRUE(waitUntil([&] { return sink->underruns() > 0; }));
 }
 
-TEST(SdlSink, AFullRingDropsAndCountsWithoutWaiting) {
-    const std::string path = tempPath("sdl-disk");
-    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-    ScopedEnv file("SDL_DISKAUDIOFILE", path);
-    std::string error;
+TEST_F(SdlDisk, AFullRingDropsAndCountsWithoutWaiting) {
     SdlSinkOptions options;
     options.rate = 8000;
     options.channels = 2;
     options.ringFrames = 1024;
-    auto sink = SdlSink::open(options, error);
-    ASSERT_NE(sink, nullptr) << error;
+    auto sink = open(options);
+    ASSERT_NE(sink, nullptr);
     std::vector<int16_t> lots(2 * 100000, 5);
     sink->play(lots.data(), 100000, 8000, 2);
     EXPECT_GT(sink->overruns(), 0u);
     EXPECT_LE(sink->queued(), 2048u);
-    sink.reset();
-    std::filesystem::remove(path);
 }
 
 }  // namespace

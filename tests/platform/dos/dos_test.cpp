@@ -16,6 +16,7 @@
 #include "platform/dos/dos_state.h"
 #include "platform/machine/machine.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace tb::dos {
 namespace {
@@ -26,28 +27,12 @@ namespace fs = std::filesystem;
 // directory.
 class DosTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tbdos.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(root_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        for (auto& entry : fs::recursive_directory_iterator(root_, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
+    void SetUp() override { folder_.enter(); }
 
     void hostFile(const fs::path& name, const std::string& content = "x") {
-        std::ofstream(root_ / name, std::ios::binary) << content;
+        test::writeFile(root_ / name, content);
     }
-    std::string hostContent(const fs::path& name) {
-        std::ifstream in(root_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string hostContent(const fs::path& name) { return test::readFile(root_ / name); }
     // name -> attributes of everything a search finds.
     static std::vector<std::pair<std::string, uint8_t>> search(const char* pattern, uint8_t mask) {
         std::vector<std::pair<std::string, uint8_t>> found;
@@ -72,9 +57,9 @@ class DosTest : public ::testing::Test {
         return out;
     }
 
+    tb::test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
     test::TestDos dos_;
-    fs::path root_;
-    fs::path previous_;
 };
 
 TEST_F(DosTest, ListsHostNamesAsDosNamesThatOpenTheRealFiles) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -162,15 +163,32 @@ TEST(Console, MouseResetShowHideAndState) {
     EXPECT_EQ(console.mouseRow(), 0);
 }
 
-TEST(Console, EveryPollLetsTheFrontendPump) {
-    Console console;
-    HeadlessFrontend frontend(console);
-    const int before = frontend.pumps();
-    console.keyWaiting();
-    console.mouseButtons();
-    console.mouseColumn();
-    console.mouseRow();
-    EXPECT_EQ(frontend.pumps() - before, 4);
+// The pages poll without pause and never call the frontend themselves: each kind of poll must
+// see input that the host has waiting at that very call.
+TEST(Console, EveryPollSeesWhatTheHostHasWaiting) {
+    struct Case {
+        const char* poll;
+        std::function<void(HeadlessFrontend&)> host;
+        std::function<int(Console&)> read;
+        int expected;
+    };
+    const Case cases[] = {
+        {"keyWaiting", [](HeadlessFrontend& f) { f.queueKey(PcKey::F1); },
+         [](Console& c) { return int(c.keyWaiting()); }, 1},
+        {"mouseButtons", [](HeadlessFrontend& f) { f.queuePress(5, 6, 2); },
+         [](Console& c) { return int(c.mouseButtons()); }, 2},
+        {"mouseColumn", [](HeadlessFrontend& f) { f.queuePress(5, 6); },
+         [](Console& c) { return int(c.mouseColumn()); }, 5},
+        {"mouseRow", [](HeadlessFrontend& f) { f.queuePress(5, 6); },
+         [](Console& c) { return int(c.mouseRow()); }, 6},
+    };
+    for (const Case& c : cases) {
+        Console console;
+        HeadlessFrontend frontend(console);
+        c.host(frontend);
+        EXPECT_EQ(c.read(console), c.expected) << c.poll;
+        EXPECT_TRUE(frontend.scriptDone()) << c.poll;
+    }
 }
 
 // A frontend that notes whether each pump was allowed to wait.

@@ -54,15 +54,14 @@ highlighted() {
     esac
     return 1
 }
-# Until row i's entry is highlighted, and row j's is not.
+# Until row i's entry is highlighted and row j's is not: both in one look, since a screen read
+# in the middle of a redraw may show the new highlight with the old one not yet cleared.
 wait_highlight() {
     local deadline=$((SECONDS + 30))
-    until highlighted "$1"; do
-        ((SECONDS < deadline)) || fail "the entry on row $1 is not highlighted: $(colours_at 14 $(($1 + 7)))"
+    until highlighted "$1" && ! highlighted "$2"; do
+        ((SECONDS < deadline)) || fail "the entry on row $1 is not the only one highlighted: $(colours_at 14 $(($1 + 7))) / $(colours_at 14 $(($2 + 7)))"
         sleep 0.05
     done
-    highlighted "$2" && fail "the entry on row $2 is highlighted too"
-    return 0
 }
 
 start_session song

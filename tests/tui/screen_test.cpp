@@ -191,32 +191,46 @@ TEST(SpanHit, BothColumnsInsideTheSpanComparedAsBytes) {
             << c.low << "-" << c.high << " " << c.press << "/" << c.release;
 }
 
-TEST_F(TuiTest, ClickIsNotedAtPressAndRelease) {
-    front.queuePress(5, 1).queuePress(9, 1, 3).queueRelease(12, 2);
-    Click click;
-    ASSERT_FALSE(waitKeyOrClick(click));
-    EXPECT_EQ(click.pressColumn, 5);
-    EXPECT_EQ(click.pressRow, 1);
-    EXPECT_EQ(click.releaseColumn, 12);
-    EXPECT_EQ(click.releaseRow, 2);
-    // Released on another row: hits nothing.
-    EXPECT_FALSE(click.hits(1, 0, 20));
-    EXPECT_FALSE(click.hits(2, 0, 20));
+TEST_F(TuiTest, TheClickWaitNotesPressAndReleaseOrEndsOnAKey) {
+    struct ClickCase {
+        const char* name;
+        std::function<void(HeadlessFrontend&)> script;
+        ReleaseWait wait;
+        bool endsOnKey;
+        Click click;  // where it was pressed and released, when it ends on a click
+    };
+    const ClickCase cases[] = {
+        {"released where all buttons are let go",
+         [](HeadlessFrontend& f) { f.queuePress(5, 1).queuePress(9, 1, 3).queueRelease(12, 2); },
+         ReleaseWait::WhileAnyButton, false, Click{5, 1, 12, 2}},
+        {"the help box's wait ends when the left button is no longer alone",
+         [](HeadlessFrontend& f) { f.queuePress(5, 1).queuePress(9, 1, 3).queueRelease(12, 1); },
+         ReleaseWait::WhileLeftOnly, false, Click{5, 1, 9, 1}},
+        {"other buttons do not start a click",
+         [](HeadlessFrontend& f) { f.queuePress(5, 1, 2).queueRelease(5, 1).queueText("k"); },
+         ReleaseWait::WhileAnyButton, true, Click{}},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script(front);
+        Click click;
+        ASSERT_EQ(waitKeyOrClick(click, c.wait), c.endsOnKey);
+        if (c.endsOnKey) {
+            EXPECT_EQ(readKeyCode(), 'k');
+            continue;
+        }
+        EXPECT_EQ(click.pressColumn, c.click.pressColumn);
+        EXPECT_EQ(click.pressRow, c.click.pressRow);
+        EXPECT_EQ(click.releaseColumn, c.click.releaseColumn);
+        EXPECT_EQ(click.releaseRow, c.click.releaseRow);
+    }
+}
+
+TEST(Click, HitsOnlyWhenPressAndReleaseAreInTheSpanOnItsRow) {
+    const Click acrossRows{5, 1, 12, 2};
+    EXPECT_FALSE(acrossRows.hits(1, 0, 20));
+    EXPECT_FALSE(acrossRows.hits(2, 0, 20));
     EXPECT_TRUE((Click{5, 1, 12, 1}.hits(1, 5, 12)));
-}
-
-TEST_F(TuiTest, HelpBoxReleaseEndsWhenTheStateIsNoLongerTheLeftButtonAlone) {
-    front.queuePress(5, 1).queuePress(9, 1, 3).queueRelease(12, 1);
-    Click click;
-    ASSERT_FALSE(waitKeyOrClick(click, ReleaseWait::WhileLeftOnly));
-    EXPECT_EQ(click.releaseColumn, 9);
-}
-
-TEST_F(TuiTest, OtherButtonsDoNotStartAClick) {
-    front.queuePress(5, 1, 2).queueRelease(5, 1).queueText("k");
-    Click click;
-    EXPECT_TRUE(waitKeyOrClick(click));
-    EXPECT_EQ(readKeyCode(), 'k');
 }
 
 }  // namespace

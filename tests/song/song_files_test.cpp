@@ -20,6 +20,7 @@
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
 #include "tui/screen.h"
 
@@ -49,30 +50,8 @@ class SongFilesTest : public ::testing::Test {
 
     // Back to a new song, its blocks released as NEW does.
     static void clearSong() {
-        for (int i = 0; i < SLOT_COUNT; ++i)
-            if (song.sampleBlocks[i] != nullptr) {
-                detachSample(i);
-                freeSampleBlock(song.sampleBlocks[i]);
-                song.sampleBlocks[i] = nullptr;
-            }
+        test::releaseSamples();
         setNewSong(song);
-    }
-
-    // A sample in a slot as an import leaves it: the slot filled, a registered block.
-    static void addSample(int slot, const Bytes& pcm, int32_t loopStart) {
-        SampleSlot& s = song.sampleTable[slot];
-        std::memset(&s, 0, sizeof s);
-        std::snprintf(s.name, sizeof s.name, "S%d.WAV", slot);
-        s.length = static_cast<uint32_t>(pcm.size());
-        s.loopStart = loopStart;
-        s.rate = 11025;
-        SampleBlock* block = allocateSampleBlock(s.length);
-        ASSERT_NE(block, nullptr);
-        block->loopStart = loopStart < 0 ? 0 : static_cast<uint32_t>(loopStart);
-        block->loops = loopStart >= 0;
-        std::memcpy(block->data(), pcm.data(), pcm.size());
-        song.sampleBlocks[slot] = block;
-        attachSample(slot, block);
     }
 
     void hostFile(const std::string& name, const Bytes& bytes) {
@@ -207,7 +186,7 @@ TEST_F(SongFilesTest, ExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
 TEST_F(SongFilesTest, SaveThatFailsMidwayLeavesTheOldFileByteForByte) {
     Bytes old(10000);
     for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 13);
-    addSample(3, Bytes(50000, 77), -1);
+    test::putSample(3, Bytes(50000, 77), -1, 11025);
     struct Case {
         const char* what;
         uint64_t bytesLeft;
@@ -280,7 +259,7 @@ TEST_F(SongFilesTest, SaveKeepsLinksAndTheRightsOfTheOldFile) {
 }
 
 TEST_F(SongFilesTest, LoadConfirmationAnswersByKeyAndClick) {
-    addSample(0, {1, 2, 3}, -1);
+    test::putSample(0, {1, 2, 3}, -1, 11025);
     const Bytes saved = songBytes();
     hostFile("SONG.TNB", saved);
     struct Case {
@@ -336,13 +315,13 @@ TEST_F(SongFilesTest, EmptyNameLoadsNothingAndAsksNothing) {
 TEST_F(SongFilesTest, LoadReplacesTheSongRegistersItsSamplesAndSetsItsTempo) {
     song.header.tempo = 150;
     cellAt(song, 4, 2, 3) = {60, 90, 1, 0};
-    addSample(1, Bytes(3000, 200), 1000);
-    addSample(2, {5, 6}, -1);
+    test::putSample(1, Bytes(3000, 200), 1000, 11025);
+    test::putSample(2, {5, 6}, -1, 11025);
     hostFile("SONG.TNB", songBytes());
     clearSong();
     // Whatever is loaded now is released by the load.
     std::strcpy(song.songFileName, "OTHER.TNB");
-    addSample(9, {1}, -1);
+    test::putSample(9, {1}, -1, 11025);
 
     front.queueWaitFor("Loading song:").queueText("y");
     ASSERT_EQ(loadSong("SONG.TNB"), 1);
@@ -377,7 +356,7 @@ TEST_F(SongFilesTest, RefusedFilesLeaveTheSongUntouched) {
         {"TEXT.TNB", "This file is no TNB-file!!!", ""},
         {"GONE.TNB", "This file is no TNB-file!!!", ""},
     };
-    addSample(5, {1, 2, 3}, -1);
+    test::putSample(5, {1, 2, 3}, -1, 11025);
     cellAt(song, 0, 1, 2) = {40, 50, 5, 0};
     song.header.tempo = 99;
     const Bytes before = songBytes();
@@ -400,8 +379,8 @@ TEST_F(SongFilesTest, RefusedFilesLeaveTheSongUntouched) {
 }
 
 TEST_F(SongFilesTest, SampleTooBigForMemoryLeavesAnEmptySongThatPlaysAtItsTempo) {
-    addSample(0, {1, 2, 3}, -1);
-    addSample(1, {4, 5, 6}, -1);
+    test::putSample(0, {1, 2, 3}, -1, 11025);
+    test::putSample(1, {4, 5, 6}, -1, 11025);
     song.header.tempo = 60;
     Bytes bytes = songBytes();
     // Slot 1 now claims more than the heap below 4 GiB can ever give.
@@ -435,8 +414,8 @@ TEST_F(SongFilesTest, SaveLoadSaveThroughTheDialogsGivesIdenticalFiles) {
     std::memcpy(song.orderList.entries, orders, sizeof orders);
     cellAt(song, 5, 10, 1) = {48, 64, 40, 0};
     cellAt(song, 2, 0, 0) = {NOTE_KEY_OFF, 8, 0, 0};
-    addSample(40, Bytes(777, 130), 100);
-    addSample(3, Bytes(5, 1), -1);
+    test::putSample(40, Bytes(777, 130), 100, 11025);
+    test::putSample(3, Bytes(5, 1), -1, 11025);
     queueSaveAs("first");
     saveSong();
     const Bytes first = hostContent("FIRST.TNB");

@@ -21,6 +21,7 @@
 #include "sound/sound_engine.h"
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
 
 namespace tb::test {
@@ -42,24 +43,6 @@ class DriverFolder {
   private:
     TempFolder folder_;
 };
-
-// A SampleBlock of 8-bit PCM, attached to a song slot at a rate.
-inline SampleBlock* makeSample(int slot, const std::vector<uint8_t>& pcm, bool loops, uint32_t rate,
-                               int8_t transpose = 0, int8_t finetune = 0) {
-    SampleBlock* block = allocateSampleBlock(static_cast<uint32_t>(pcm.size()));
-    EXPECT_NE(block, nullptr);
-    std::copy(pcm.begin(), pcm.end(), block->data());
-    block->loopStart = 0;
-    block->loops = loops ? 1 : 0;
-    song.sampleTable[slot].rate = rate;
-    song.sampleTable[slot].length = static_cast<uint32_t>(pcm.size());
-    song.sampleTable[slot].transpose = transpose;
-    song.sampleTable[slot].finetune = finetune;
-    song.sampleBlocks[slot] = block;
-    attachSample(slot, block);
-    notifySamplesChanged();
-    return block;
-}
 
 // One cycle of a sine, period samples long, amplitude around 128, repeated cycles times.
 inline std::vector<uint8_t> sine(int period, int cycles, int amplitude) {

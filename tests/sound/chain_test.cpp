@@ -38,10 +38,7 @@ class SoundChain : public ::testing::Test {
     }
     ~SoundChain() override {
         stopEngine();
-        for (SampleBlock*& block : song.sampleBlocks) {
-            freeSampleBlock(block);
-            block = nullptr;
-        }
+        test::releaseSamples();
         card.reset();
     }
 
@@ -92,7 +89,9 @@ TEST_F(SoundChain, ANoteSoundsAtItsPitchAndLoudness) {
     startEngine();
     EXPECT_EQ(printed, "");
     constexpr int PERIOD = 32, AMPLITUDE = 100;
-    test::makeSample(1, test::sine(PERIOD, 100, AMPLITUDE), true, 8363, 3, 25);
+    test::putSample(1, test::sine(PERIOD, 100, AMPLITUDE), 0, 8363);
+    song.sampleTable[1].transpose = 3;
+    song.sampleTable[1].finetune = 25;
     runTo(NS / 10);
     playNote(0, 36, 127, 1);
     runTo(NS / 10 + NS);
@@ -117,7 +116,7 @@ TEST_F(SoundChain, ANoteSoundsAtItsPitchAndLoudness) {
 TEST_F(SoundChain, StepsAtTempo120AreAnEighthOfASecondApartToTheFrame) {
     startEngine();
     // A short one-shot click per Step, silence in between, so each Step's onset shows.
-    test::makeSample(2, std::vector<uint8_t>(200, 228), false, 8363);
+    test::putSample(2, std::vector<uint8_t>(200, 228), -1, 8363);
     Sequence& q = song.sequences[0];
     for (int step = 0; step < STEP_COUNT; ++step) q.steps[step].cells[0] = Cell{24, 127, 2, 0};
     setTempo(120);
@@ -142,7 +141,7 @@ TEST_F(SoundChain, StepsAtTempo120AreAnEighthOfASecondApartToTheFrame) {
 
 TEST_F(SoundChain, AKeyOffFadesTheNoteOutOverSevenCallbacks) {
     startEngine();
-    test::makeSample(1, test::sine(32, 100, 100), true, 8363);
+    test::putSample(1, test::sine(32, 100, 100), 0, 8363);
     Sequence& q = song.sequences[0];
     q.steps[0].cells[0] = Cell{24, 127, 1, 0};
     q.steps[1].cells[0] = Cell{NOTE_KEY_OFF, 10, 0, 0};
@@ -176,7 +175,7 @@ TEST_F(SoundChain, StoppingSilencesWithinOneBlockAndLeavesThePcAsFound) {
     startEngine();
     EXPECT_EQ(m.pit().divisor(), 17045u);
     EXPECT_EQ(m.vector(8), farAddressOf(&timerInterrupt));
-    test::makeSample(1, test::sine(32, 100, 100), true, 8363);
+    test::putSample(1, test::sine(32, 100, 100), 0, 8363);
     playNote(0, 24, 127, 1);
     runTo(NS / 2);
     const uint32_t blockSamples = card->dsp().output().blockSamples;
@@ -215,7 +214,7 @@ TEST_F(SoundChain, TheCardSettingsFromBlasterReachTheDriver) {
     card = std::make_unique<SoundBlaster16>(m, sink.get(), settings);
     folder.dos.host.environmentValues["BLASTER"] = "a240 i5 d3";
     startEngine();
-    test::makeSample(1, test::sine(32, 100, 100), true, 8363);
+    test::putSample(1, test::sine(32, 100, 100), 0, 8363);
     playNote(0, 24, 127, 1);
     runTo(NS / 2);
     const test::WavFile wav = finish();
@@ -276,7 +275,7 @@ TEST(SoundChainRealTime, ANotePlaysWhileTheProgramThreadWaits) {
     startSoundEngine();
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_NE(driverEntry, nullptr) << printed;
-    test::makeSample(1, test::sine(32, 100, 100), true, 8363);
+    test::putSample(1, test::sine(32, 100, 100), 0, 8363);
     playNote(0, 24, 127, 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (sink.loudFrames.load() < 4410 && std::chrono::steady_clock::now() < deadline) {
@@ -296,10 +295,7 @@ TEST(SoundChainRealTime, ANotePlaysWhileTheProgramThreadWaits) {
     stopPlayback();
     stopSoundEngine();
     card.reset();
-    for (SampleBlock*& block : song.sampleBlocks) {
-        freeSampleBlock(block);
-        block = nullptr;
-    }
+    test::releaseSamples();
 }
 
 }  // namespace

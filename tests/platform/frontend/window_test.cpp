@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -14,12 +13,7 @@
 namespace tb {
 namespace {
 
-bool fontInstalled() {
-    return std::ifstream(WindowFrontend::defaultFontPath()).good();
-}
-
 TEST(TextFrame, FontHasTheBoxAndBlockGlyphs) {
-    if (!fontInstalled()) GTEST_SKIP() << "no Unifont at " << WindowFrontend::defaultFontPath();
     Cp437Font font;
     std::string error;
     ASSERT_TRUE(loadUnifontHex(WindowFrontend::defaultFontPath(), font, error)) << error;
@@ -71,11 +65,12 @@ TEST(TextFrame, GlyphsColoursCursorAndPointer) {
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fontInstalled()) GTEST_SKIP() << "no Unifont";
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         frontend = std::make_unique<WindowFrontend>();
         const std::string reason = frontend->unusableReason();
-        if (!reason.empty()) GTEST_SKIP() << reason;
+        // The font is checked when the build is configured and the dummy driver is SDL's own:
+        // nothing here may be missing.
+        ASSERT_TRUE(reason.empty()) << reason;
         console.setFrontend(frontend.get());
         console.setVideoMode(0x03);
         ASSERT_TRUE(frontend->isOpen());

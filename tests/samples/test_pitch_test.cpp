@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/card/audio_sink.h"
@@ -15,6 +16,7 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/samples/sox.h"
 #include "tests/sound/chain_fixture.h"
+#include "tests/support/frequency.h"
 
 namespace tb {
 namespace {
@@ -75,14 +77,11 @@ TEST(SamplesPageSound, TestPlaysEachFileAtItsOwnPitch) {
         // Well inside each second: from 0.3 s to 0.9 s after its TEST.
         const size_t from = wav.rate / 10 + slot * wav.rate + wav.rate * 3 / 10;
         const size_t to = from + wav.rate * 6 / 10;
-        EXPECT_NEAR(test::frequency(left, from, to, wav.rate), cases[slot].heard,
-                    cases[slot].heard * 0.005);
+        EXPECT_NEAR(test::frequencyOf(std::span(left).subspan(from, to - from), wav.rate),
+                    cases[slot].heard, cases[slot].heard * 0.005);
     }
     card.reset();
-    for (SampleBlock*& block : song.sampleBlocks) {
-        freeSampleBlock(block);
-        block = nullptr;
-    }
+    test::releaseSamples();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/card/audio_sink.h"
@@ -13,6 +14,7 @@
 #include "sound/sound_engine.h"
 #include "tests/platform/card/wav_file.h"
 #include "tests/sound/chain_fixture.h"
+#include "tests/support/frequency.h"
 
 namespace tb {
 namespace {
@@ -33,10 +35,7 @@ class SequenceNoteSound : public ::testing::Test {
     }
     ~SequenceNoteSound() override {
         stopSoundEngine();
-        for (SampleBlock*& block : song.sampleBlocks) {
-            freeSampleBlock(block);
-            block = nullptr;
-        }
+        test::releaseSamples();
         card.reset();
         setConsole(nullptr);
         setNewSong(song);
@@ -59,7 +58,7 @@ TEST_F(SequenceNoteSound, YWritesC3AndSoundsItOnTrack1) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     ASSERT_NE(driverEntry, nullptr);
     constexpr int PERIOD = 32, AMPLITUDE = 100;
-    test::makeSample(0, test::sine(PERIOD, 100, AMPLITUDE), true, 8363);
+    test::putSample(0, test::sine(PERIOD, 100, AMPLITUDE), 0, 8363);
 
     front.queueCall([&](Console&) { m.clock().advanceTo(NS / 10); });
     front.queueText("y");
@@ -79,7 +78,8 @@ TEST_F(SequenceNoteSound, YWritesC3AndSoundsItOnTrack1) {
 
     const double expected = computePitch(8363, pitchOffset(48, 0, 0)) / 65536.0 / PERIOD;
     const size_t from = wav.rate * 3 / 10, to = wav.rate;
-    EXPECT_NEAR(test::frequency(s, from, to, wav.rate), expected, expected * 0.002);
+    EXPECT_NEAR(test::frequencyOf(std::span(s).subspan(from, to - from), wav.rate), expected,
+                expected * 0.002);
     // Velocity 127, the default: volume 63 of 64.
     const double loud = AMPLITUDE * 63 / std::sqrt(2.0);
     EXPECT_NEAR(test::rms(s, from, to), loud, loud * 0.05);

@@ -185,6 +185,7 @@ TEST(Console, EveryPollSeesWhatTheHostHasWaiting) {
     for (const Case& c : cases) {
         Console console;
         HeadlessFrontend frontend(console);
+        console.mouseReset();
         c.host(frontend);
         EXPECT_EQ(c.read(console), c.expected) << c.poll;
         EXPECT_TRUE(frontend.scriptDone()) << c.poll;

@@ -19,15 +19,22 @@ function(tonebird_library name)
   target_link_libraries(${name} PUBLIC ${arg_LINK})
 endfunction()
 
+# An executable of the tree with its links; name checked against pattern.
+function(tonebird_executable name pattern kind)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "LINK")
+  tonebird_check_name(${name} "${pattern}" "${kind}")
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${arg_LINK})
+endfunction()
+
 # tonebird_test(tb_NAME_test source... [LINK target...] [TIMEOUT seconds])
 # A GoogleTest program with the shared test helpers (tests/support); CTest lists each of its
 # tests by name. TIMEOUT is for tests of whole programs, which wait for what they expect.
 function(tonebird_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "LINK")
-  tonebird_check_name(${name} "^tb_[a-z0-9_]+_test$" "Test")
-  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${arg_LINK} tb_test_support GTest::gtest_main)
+  tonebird_executable(${name} "^tb_[a-z0-9_]+_test$" "Test" ${arg_UNPARSED_ARGUMENTS}
+    LINK ${arg_LINK} tb_test_support GTest::gtest_main)
   set(properties)
   if(arg_TIMEOUT)
     set(properties PROPERTIES TIMEOUT ${arg_TIMEOUT})
@@ -39,13 +46,11 @@ endfunction()
 # A Google Benchmark program; it links benchmark_main unless LINK names benchmark::benchmark.
 function(tonebird_benchmark name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINK")
-  tonebird_check_name(${name} "^tb_[a-z0-9_]+_bench$" "Benchmark")
-  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(NOT "benchmark::benchmark" IN_LIST arg_LINK)
     list(APPEND arg_LINK benchmark::benchmark_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${arg_LINK})
+  tonebird_executable(${name} "^tb_[a-z0-9_]+_bench$" "Benchmark" ${arg_UNPARSED_ARGUMENTS}
+    LINK ${arg_LINK})
 endfunction()
 
 # tonebird_fragments(): a folder of several pieces keeps each in its own NAME.cmake; this

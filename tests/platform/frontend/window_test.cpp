@@ -105,7 +105,6 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST(WindowWithoutDisplay, IsRefusedAtOnceRatherThanDrawnWhereNobodySees) {
-    if (!fontInstalled()) GTEST_SKIP() << "no Unifont";
     const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
     std::vector<std::pair<std::string, std::string>> saved;
     for (const char* name : names) {

@@ -152,8 +152,8 @@ class RenderTest : public ::testing::Test {
             std::string what = name + " mode " + std::to_string(st.st_mode);
             if (S_ISLNK(st.st_mode)) what += " -> " + fs::read_symlink(entry.path()).string();
             if (S_ISREG(st.st_mode))
-                what +=
-                    " " + (st.st_size > 100 ? std::to_string(st.st_size) : readText(entry.path()));
+                what += " " + (st.st_size > 100 ? std::to_string(st.st_size)
+                                                : test::readFile(entry.path()));
             entries.push_back(what);
         }
         std::sort(entries.begin(), entries.end());
@@ -168,8 +168,8 @@ class RenderTest : public ::testing::Test {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
 
-    test::TempFolder folder;
-    const fs::path dir = folder.path();
+    test::TempFolder scratch;
+    const fs::path dir = scratch.path();
     std::unique_ptr<Song> song;
 };
 
@@ -418,13 +418,13 @@ TEST_F(RenderTest, InputThatIsNoSongFileIsRefusedAtOnce) {
 TEST_F(RenderTest, BlasterDoesNotMoveTheRenderersCard) {
     writeTwoNoteSong(dir / "TWO.TNB", {0, ORDER_END});
     ASSERT_EQ(render(path("TWO.TNB") + " " + path("plain.wav")).exitCode, 0);
-    const std::string plain = readText(dir / "plain.wav");
+    const std::string plain = test::readFile(dir / "plain.wav");
     for (const char* blaster : {"A000 I7 D1", "A220 I7 D4", "A220 I16 D8", "A220 I0 D1"}) {
         SCOPED_TRACE(blaster);
         const Outcome run = render(path("TWO.TNB") + " " + path("odd.wav"),
                                    "BLASTER='" + std::string(blaster) + "'");
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(readText(dir / "odd.wav") == plain);
+        EXPECT_TRUE(test::readFile(dir / "odd.wav") == plain);
     }
 }
 

@@ -15,19 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/command_output.h"
+
 namespace {
 
 constexpr int SECONDS = 10;
 
+// Output of a shell command; its complaints stay off the benchmark's report.
 std::string capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return tb::test::commandOutput(command + " 2>/dev/null");
 }
 
 // Clock ticks of user plus system time of a process, all its threads.

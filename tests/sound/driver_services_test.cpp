@@ -167,41 +167,62 @@ TEST_F(ServicesTest, HookedIrqIsDeliveredAndEndsItsInterrupt) {
     EXPECT_EQ(delivered.size(), 4u) << "masked again after unhooking";
 }
 
-TEST_F(ServicesTest, EightBitDmaStartLandsPageOffsetAndCount) {
-    call(SVC_DMA_START, 0x23450, 8192, 0x5801);  // DL = channel 1, DH = 0x58 auto-init read
-    EXPECT_EQ(writes, (Writes{{0x0A, 0x05},
-                              {0x0C, 0x00},
-                              {0x0B, 0x59},
-                              {0x02, 0x50},
-                              {0x02, 0x34},
-                              {0x83, 0x02},
-                              {0x03, 0xFF},
-                              {0x03, 0x1F},
-                              {0x0A, 0x01}}));
-    DmaChannel channel = machine.dma().channel(1);
-    EXPECT_EQ(channel.page, 0x02);
-    EXPECT_EQ(channel.baseAddress, 0x3450);
-    EXPECT_EQ(channel.baseCount, 8191);
-    EXPECT_EQ(channel.mode, 0x59);
-    EXPECT_FALSE(channel.masked);
-}
-
-TEST_F(ServicesTest, SixteenBitDmaStartCountsInWords) {
-    call(SVC_DMA_START, 0x34560, 8192, 0x5805);
-    EXPECT_EQ(writes, (Writes{{0xD4, 0x05},
-                              {0xD8, 0x00},
-                              {0xD6, 0x59},
-                              {0xC4, 0xB0},
-                              {0xC4, 0xA2},
-                              {0x8B, 0x02},
-                              {0xC6, 0xFF},
-                              {0xC6, 0x0F},
-                              {0xD4, 0x01}}));
-    DmaChannel channel = machine.dma().channel(5);
-    EXPECT_EQ(channel.page, 0x02);
-    EXPECT_EQ(channel.baseAddress, 0xA2B0);
-    EXPECT_EQ(channel.baseCount, 4095);
-    EXPECT_FALSE(channel.masked);
+// A byte channel counts in bytes, a word channel (5-7) in words from a word address; both get
+// mask, flip-flop, mode, address, page, count and unmask in that order.
+TEST_F(ServicesTest, DmaStartLandsPageOffsetAndCount) {
+    struct Case {
+        const char* what;
+        uint32_t address;
+        uint32_t edx;  // DL = channel, DH = mode (0x58 auto-init read)
+        int channel;
+        Writes writes;
+        uint16_t baseAddress;
+        uint16_t baseCount;
+    };
+    const Case cases[] = {
+        {"8-bit channel 1",
+         0x23450,
+         0x5801,
+         1,
+         {{0x0A, 0x05},
+          {0x0C, 0x00},
+          {0x0B, 0x59},
+          {0x02, 0x50},
+          {0x02, 0x34},
+          {0x83, 0x02},
+          {0x03, 0xFF},
+          {0x03, 0x1F},
+          {0x0A, 0x01}},
+         0x3450,
+         8191},
+        {"16-bit channel 5, in words",
+         0x34560,
+         0x5805,
+         5,
+         {{0xD4, 0x05},
+          {0xD8, 0x00},
+          {0xD6, 0x59},
+          {0xC4, 0xB0},
+          {0xC4, 0xA2},
+          {0x8B, 0x02},
+          {0xC6, 0xFF},
+          {0xC6, 0x0F},
+          {0xD4, 0x01}},
+         0xA2B0,
+         4095},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writes.clear();
+        call(SVC_DMA_START, c.address, 8192, c.edx);
+        EXPECT_EQ(writes, c.writes);
+        DmaChannel channel = machine.dma().channel(c.channel);
+        EXPECT_EQ(channel.page, 0x02);
+        EXPECT_EQ(channel.baseAddress, c.baseAddress);
+        EXPECT_EQ(channel.baseCount, c.baseCount);
+        EXPECT_EQ(channel.mode, 0x59);
+        EXPECT_FALSE(channel.masked);
+    }
 }
 
 TEST_F(ServicesTest, DmaStartMakesAddressAndLengthEvenAndLeavesTheCascadeAlone) {

@@ -17,6 +17,7 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/samples/sample_files.h"
 #include "tests/samples/sox.h"
+#include "tests/support/temp_folder.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -31,11 +32,7 @@ class SampleImport : public ::testing::Test {
     SampleImport() : program(machine), front(screen) {}
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tbimport.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        previous = fs::current_path();
-        fs::current_path(root);
+        root.enter();
         setConsole(&screen);
         setTextMode();
         mouseReset();
@@ -49,20 +46,12 @@ class SampleImport : public ::testing::Test {
         }
         setNewSong(song);
         setConsole(nullptr);
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     void hostFile(const std::string& name, const Bytes& bytes) {
-        std::ofstream out(root / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        test::writeFile(root / name, bytes);
     }
-    Bytes hostContent(const std::string& name) const {
-        std::ifstream in(root / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
+    Bytes hostContent(const std::string& name) const { return test::readBytes(root / name); }
     // The slot holds the sample and the driver's table names its block.
     static void expectLoaded(int slot, const char* name) {
         EXPECT_STREQ(song.sampleTable[slot].name, name);
@@ -81,7 +70,7 @@ class SampleImport : public ::testing::Test {
     ProgramThread program;
     Console screen;
     HeadlessFrontend front;
-    fs::path root, previous;
+    test::TempFolder root;
 };
 
 TEST_F(SampleImport, FilesMadeBySoxKeepLengthRateAndFirstChannel) {

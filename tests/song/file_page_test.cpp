@@ -24,6 +24,7 @@
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/temp_folder.h"
 #include "tui/browser.h"
 #include "tui/screen.h"
 
@@ -41,11 +42,7 @@ class FilePageTest : public ::testing::Test {
     FilePageTest() : program(machine), front(screen) {}
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tbfile.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        previous = fs::current_path();
-        fs::current_path(root);
+        root.enter();
         setConsole(&screen);
         setTextMode();
         mouseReset();
@@ -53,15 +50,9 @@ class FilePageTest : public ::testing::Test {
     void TearDown() override {
         page.reset();
         setConsole(nullptr);
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
-    void hostFile(const fs::path& name, const Bytes& bytes) {
-        std::ofstream out(root / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    void hostFile(const fs::path& name, const Bytes& bytes) { test::writeFile(root / name, bytes); }
     void hostFile(const fs::path& name, size_t size = 1) { hostFile(name, Bytes(size, 'x')); }
     // A song file of the given tempo, made without the page.
     void songFile(const fs::path& name, uint8_t tempo) {
@@ -116,8 +107,7 @@ class FilePageTest : public ::testing::Test {
     Console screen;
     HeadlessFrontend front;
     std::optional<FilePage> page;
-    fs::path root;
-    fs::path previous;
+    test::TempFolder root;
 };
 
 TEST_F(FilePageTest, ListsDirectoriesThenSongsWithAliasesAndSizes) {
@@ -444,7 +434,7 @@ TEST_F(FilePageTest, TheDriveDialogOpensFromF5AndTheDriveButton) {
     queueLeave();
     EXPECT_EQ(run(), PAGE_SEQUENCE);
     EXPECT_TRUE(front.scriptDone());
-    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_EQ(fs::current_path(), root.path());
 }
 
 TEST_F(FilePageTest, ComingBackShowsTheDirectoryThePageWasLeftIn) {
@@ -460,7 +450,7 @@ TEST_F(FilePageTest, ComingBackShowsTheDirectoryThePageWasLeftIn) {
     queueLeave();
     EXPECT_EQ(run(), PAGE_SEQUENCE);
     // Another page changes the directory meanwhile (as the sample loading page may).
-    fs::current_path(root);
+    fs::current_path(root.path());
     check([&] {
         EXPECT_EQ(shownNames(), (std::vector<std::string>{"..", "X.TNB"}));
         EXPECT_EQ(front.attributeAt(2, 5), 0x70);

@@ -49,7 +49,9 @@ grep -qF "No audio device" <<<"$after" && fail "the dummy audio device was not t
 mkdir -p "$work/short"
 run_and_end short loaded SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0 \
     TONEBIRD_AUDIO_BUFFER=12
-after=$(screen | tr -d '\n') # the lines are longer than the screen is wide
+# The lines are longer than the screen is wide: tmux joins what it wrapped, keeping the blank
+# that may fall at the end of a row.
+after=$(tm capture-pane -t e2e -p -J | tr -d "\n")
 grep -qF "TONEBIRD_AUDIO_BUFFER=12 is not a number of frames from 32 to 8192; using 64" <<<"$after" ||
     fail "the setting out of range is not mentioned"
 grep -qE "the audio device ran short of [1-9][0-9]* frames and [0-9]+ were dropped; a larger TONEBIRD_AUDIO_BUFFER \(now 64 frames\) may help" <<<"$after" ||

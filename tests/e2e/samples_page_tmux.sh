@@ -34,9 +34,8 @@ sox -V1 -r 11025 -n -b 8 "$work/ALPHA.AIF" synth 0.5 sine 660 gain -3
 sox -V1 -r 22050 -n -b 16 "$work/BETA.AIF" synth 0.5 sine 550 gain -3
 
 start_session samples
-tm send-keys -t e2e "PS1='$ '; echo TB-READ\"\"Y" Enter
-wait_for "TB-READY"
-tm send-keys -t e2e "clear; cd '$work'; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work/audio.raw' '$program'; echo TB-END-\$?" Enter
+shell_ready "$work"
+tm send-keys -t e2e "clear; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work/audio.raw' '$program'; echo TB-END-\$?" Enter
 wait_for "NOTE VEL SMP"
 
 tm send-keys -t e2e F4
@@ -63,12 +62,7 @@ wait_for "TRANSPOSE"
 # Enter opens the page again in the same place; Enter on the file asks, J loads it.
 tm send-keys -t e2e Enter
 wait_for "LOADING SAMPLE"
-wait_for "TONE.WAV"
-press Down "$(list_row_of TONE.WAV)"
-tm send-keys -t e2e Enter
-wait_for "Do You really want to load this sample?"
-tm send-keys -t e2e J
-wait_for ! "LOADING SAMPLE"
+load_listed_sample TONE.WAV
 wait_table_row 0 "$(slot_text 0 TONE.WAV 044100 +000 +000 044100)"
 
 # Space on the Samples page tests the sample at its own pitch.

@@ -52,12 +52,7 @@ tm send-keys -t e2e F4
 wait_for "TRANSPOSE"
 tm send-keys -t e2e F5
 wait_for "LOADING SAMPLE"
-wait_for "TONE.WAV"
-press Down "$(list_row_of TONE.WAV)"
-tm send-keys -t e2e Enter
-wait_for "Do You really want to load this sample?"
-tm send-keys -t e2e J
-wait_for ! "LOADING SAMPLE"
+load_listed_sample TONE.WAV
 wait_cells 7 0 "│    000 │ TONE.WAV     │ 022050 │"
 
 # File page: saved as SCENE.TNB, a new song, and SCENE.TNB loaded again.

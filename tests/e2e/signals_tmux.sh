@@ -16,8 +16,7 @@ wait_for_file() {
 }
 
 start_session signals
-tm send-keys -t e2e "PS1='$ '; cd '$work'; stty -a > before.txt; echo TB-READ\"\"Y" Enter
-wait_for "TB-READY"
+shell_ready "$work" "stty -a > before.txt"
 
 # 1. SIGTERM. SDL's own handlers would only post a quit event that nothing reads.
 tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-EXIT-\$?; stty -a > after-term.txt" Enter

@@ -65,8 +65,7 @@ wait_highlight() {
 }
 
 start_session song
-tm send-keys -t e2e "PS1='$ '; cd '$work'; echo TB-READ\"\"Y" Enter
-wait_for "TB-READY"
+shell_ready "$work"
 tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-EXIT-\$?" Enter
 wait_for "NOTE VEL SMP"
 tm send-keys -t e2e F2

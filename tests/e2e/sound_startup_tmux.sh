@@ -29,8 +29,7 @@ run_and_end() {
 }
 
 start_session sound
-tm send-keys -t e2e "PS1='$ '; echo TB-READ\"\"Y" Enter
-wait_for "TB-READY"
+shell_ready "$work"
 
 mkdir -p "$work/broken" "$work/empty"
 printf 'not a driver at all' >"$work/broken/sb.drv"

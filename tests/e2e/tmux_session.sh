@@ -8,6 +8,7 @@
 #   wait_cells ROW COL TEXT until they read TEXT
 #   list_row_of NAME        the row of a directory list that shows NAME
 #   press KEY N             KEY N times
+#   load_listed_sample NAME on the sample loading page, NAME loaded with Enter and J
 #   fail MESSAGE            report with the pane's text and stop
 # Waits are generous for slow CI machines and never fixed sleeps.
 set -euo pipefail
@@ -73,6 +74,16 @@ list_row_of() {
     row=$(screen | sed -n '6,23p' | grep -n "│ $1 " | head -1 | cut -d: -f1)
     [[ -n $row ]] || fail "\"$1\" is not listed"
     echo $((row - 1))
+}
+
+# On the sample loading page: NAME chosen, loaded after its question, and the page closed.
+load_listed_sample() {
+    wait_for "$1"
+    press Down "$(list_row_of "$1")"
+    tm send-keys -t e2e Enter
+    wait_for "Do You really want to load this sample?"
+    tm send-keys -t e2e J
+    wait_for ! "LOADING SAMPLE"
 }
 
 # Presses a key n times.

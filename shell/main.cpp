@@ -11,6 +11,7 @@
 #include "platform/dos/dos_state.h"
 #include "platform/frontend/terminal.h"
 #include "platform/frontend/window.h"
+#include "platform/frontend/window_settings.h"
 #include "platform/machine/machine.h"
 #include "shell/shell.h"
 #include "sound/blaster.h"
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
         std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (wanted == Screen::Window ||
         (wanted == Screen::Automatic && !terminalUnusable.empty() && desktop)) {
-        window = std::make_unique<tb::WindowFrontend>();
+        window = std::make_unique<tb::WindowFrontend>(tb::WindowFrontend::defaultFontPath(),
+                                                      tb::windowSettingsPath());
         const std::string windowUnusable = window->unusableReason();
         if (!windowUnusable.empty()) {
             const std::string& reason =

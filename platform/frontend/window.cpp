@@ -14,6 +14,7 @@
 #include "platform/console/keystroke.h"
 #include "platform/frontend/input_queue.h"
 #include "platform/frontend/text_frame.h"
+#include "platform/frontend/window_settings.h"
 #include "platform/frontend/x_errors.h"
 
 namespace tb {
@@ -176,6 +177,9 @@ uint16_t windowTextKeystroke(uint8_t character, int sdlScancode) {
 
 struct WindowFrontend::State {
     std::string fontPath;
+    std::string settingsPath;
+    WindowSettings opened;  // as the window was opened, so an unchanged one is not written
+    WindowSize windowed{FRAME_WIDTH, FRAME_HEIGHT};  // the size to go back to from fullscreen
     Cp437Font font{};
     bool fontLoaded = false;
     bool open = false;
@@ -198,13 +202,17 @@ struct WindowFrontend::State {
     void openWindow(Console& console);
     void setIcon();
     void toggleFullscreen();
+    bool fullscreen() const;
+    void rememberSettings();
     void closeWindow();
     void handle(const SDL_Event& event);
     void present(Console& console);
 };
 
-WindowFrontend::WindowFrontend(std::string fontPath) : state_(std::make_unique<State>()) {
+WindowFrontend::WindowFrontend(std::string fontPath, std::string settingsPath)
+    : state_(std::make_unique<State>()) {
     state_->fontPath = std::move(fontPath);
+    state_->settingsPath = std::move(settingsPath);
 }
 
 WindowFrontend::~WindowFrontend() {
@@ -288,11 +296,19 @@ void WindowFrontend::State::openWindow(Console& console) {
            FRAME_HEIGHT * (scale + 1) <= usable.h * 9 / 10) {
         ++scale;
     }
+    // The size the user left it at, as long as it still fits this desktop. Always centred: a
+    // remembered place could lie off a desktop that has changed since.
+    const WindowSettings saved =
+        settingsPath.empty() ? WindowSettings{} : readWindowSettings(settingsPath);
+    windowed = fitWindowSize(saved, {usable.w, usable.h}, {FRAME_WIDTH, FRAME_HEIGHT},
+                             {FRAME_WIDTH * scale, FRAME_HEIGHT * scale});
+    opened = {windowed.width, windowed.height, saved.fullscreen};
     // Hidden until the renderer exists: making one may replace the window with another, and
     // the first should never be seen (nor found by anything that looks for the program's).
     window = SDL_CreateWindow("Tonebird", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              FRAME_WIDTH * scale, FRAME_HEIGHT * scale,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+                              windowed.width, windowed.height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
+                                  (saved.fullscreen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u));
     // 640 x 400 pixels a frame need no OpenGL (whose software form starts threads of its own).
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr && window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -338,12 +354,32 @@ void WindowFrontend::State::setIcon() {
 
 // The desktop's own size, where the renderer keeps the whole-number scale centred.
 void WindowFrontend::State::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    const bool full = fullscreen();
+    if (!full) SDL_GetWindowSize(window, &windowed.width, &windowed.height);
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Not every video driver gives the old size back by itself.
+    if (full) SDL_SetWindowSize(window, windowed.width, windowed.height);
     haveShown = false;
 }
 
+bool WindowFrontend::State::fullscreen() const {
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+           SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// Written only when the user changed something: a default size is worked out afresh on each
+// desktop, and a settings folder that cannot be written costs nothing until then.
+void WindowFrontend::State::rememberSettings() {
+    if (settingsPath.empty()) return;
+    WindowSettings now{windowed.width, windowed.height, fullscreen()};
+    if (!now.fullscreen) SDL_GetWindowSize(window, &now.width, &now.height);
+    std::string error;
+    if (now != opened && !writeWindowSettings(settingsPath, now, error))
+        std::fprintf(stderr, "tonebird: the window's size is not remembered: %s.\n", error.c_str());
+}
+
 void WindowFrontend::State::closeWindow() {
+    if (open) rememberSettings();
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);

@@ -14,7 +14,10 @@ namespace tb {
 
 class WindowFrontend : public Frontend {
   public:
-    explicit WindowFrontend(std::string fontPath = defaultFontPath());
+    // With a settingsPath the window opens at the size and fullscreen choice it was closed
+    // with (see window_settings.h).
+    explicit WindowFrontend(std::string fontPath = defaultFontPath(),
+                            std::string settingsPath = {});
     ~WindowFrontend() override;
     WindowFrontend(const WindowFrontend&) = delete;
     WindowFrontend& operator=(const WindowFrontend&) = delete;

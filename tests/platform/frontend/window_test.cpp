@@ -2,13 +2,20 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "platform/frontend/text_frame.h"
+#include "platform/frontend/window_settings.h"
+#include "tests/support/temp_folder.h"
 
 namespace tb {
 namespace {
@@ -60,13 +67,44 @@ TEST(TextFrame, GlyphsColoursCursorAndPointer) {
     EXPECT_EQ(at(639, 399), 0xFF000000u) << "every pixel is drawn";
 }
 
+// Environment settings a test changes, given back as they were when it ends.
+class SavedEnvironment {
+  public:
+    explicit SavedEnvironment(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            saved_.push_back({name, value != nullptr, value ? value : ""});
+        }
+    }
+    ~SavedEnvironment() {
+        for (const Saved& s : saved_) {
+            if (s.set) {
+                setenv(s.name, s.value.c_str(), 1);
+            } else {
+                unsetenv(s.name);
+            }
+        }
+    }
+
+  private:
+    struct Saved {
+        const char* name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
 // SDL's dummy video driver stands in for a display (the offscreen one loads GL libraries,
 // whose own leaks would fail the sanitizer run); events are pushed as a window system would.
 class WindowTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { open(); }
+    void TearDown() override { close(); }
+    void open(const std::string& settingsPath = {}) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        frontend = std::make_unique<WindowFrontend>();
+        frontend =
+            std::make_unique<WindowFrontend>(WindowFrontend::defaultFontPath(), settingsPath);
         const std::string reason = frontend->unusableReason();
         // The font is checked when the build is configured and the dummy driver is SDL's own:
         // nothing here may be missing.
@@ -75,10 +113,12 @@ class WindowTest : public ::testing::Test {
         console.setVideoMode(0x03);
         ASSERT_TRUE(frontend->isOpen());
     }
-    void TearDown() override {
+    void close() {
         console.setFrontend(nullptr);
         frontend.reset();
     }
+    // Each window is the first of a video start, and the frontend starts video afresh.
+    static SDL_Window* window() { return SDL_GetWindowFromID(1); }
     void key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
@@ -105,19 +145,17 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST(WindowWithoutDisplay, IsRefusedAtOnceRatherThanDrawnWhereNobodySees) {
-    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    std::vector<std::pair<std::string, std::string>> saved;
-    for (const char* name : names) {
-        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
-        unsetenv(name);
+    std::string reason;
+    {
+        SavedEnvironment saved({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+        reason = WindowFrontend().unusableReason();
     }
-    std::string reason = WindowFrontend().unusableReason();
-    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
     EXPECT_NE(reason.find("no display"), std::string::npos) << reason;
 }
 
 TEST_F(WindowTest, AltEnterTogglesFullscreenAndIsNoKey) {
-    SDL_Window* window = SDL_GetWindowFromID(1);
+    SDL_Window* window = WindowTest::window();
     ASSERT_NE(window, nullptr);
     int w = 0, h = 0;
     SDL_GetWindowMinimumSize(window, &w, &h);
@@ -188,6 +226,166 @@ TEST_F(WindowTest, ClicksInCellsAndTheFrameShowsPageZero) {
     console.keyWaiting();
     EXPECT_EQ(frontend->frame()[(FRAME_HEIGHT - 1) * FRAME_WIDTH + FRAME_WIDTH - 1], 0xFFFFFF55u);
     EXPECT_EQ(frontend->frame()[0], 0xFF000000u) << "mode 03h cleared to grey on black";
+}
+
+TEST(WindowSettingsPath, FollowsTheConfigurationFolderSettings) {
+    struct Case {
+        const char* config;  // nullptr: unset
+        const char* home;
+        const char* path;
+    };
+    // A relative configuration folder is not one (it would follow the current directory).
+    const Case cases[] = {
+        {"/cfg", "/home/u", "/cfg/tonebird/window.conf"},
+        {"/cfg/", "/home/u", "/cfg/tonebird/window.conf"},
+        {"relative", "/home/u", "/home/u/.config/tonebird/window.conf"},
+        {nullptr, "/home/u", "/home/u/.config/tonebird/window.conf"},
+        {"", "/home/u", "/home/u/.config/tonebird/window.conf"},
+        {nullptr, nullptr, ""},
+        {nullptr, "relative", ""},
+    };
+    SavedEnvironment saved({"XDG_CONFIG_HOME", "HOME"});
+    for (const Case& c : cases) {
+        const auto put = [](const char* name, const char* value) {
+            value ? setenv(name, value, 1) : unsetenv(name);
+        };
+        put("XDG_CONFIG_HOME", c.config);
+        put("HOME", c.home);
+        EXPECT_EQ(windowSettingsPath(), c.path)
+            << "XDG_CONFIG_HOME=" << (c.config ? c.config : "(unset)")
+            << " HOME=" << (c.home ? c.home : "(unset)");
+    }
+}
+
+// What the window gets from the file it finds, on the dummy driver's 1024 x 768 desktop.
+TEST_F(WindowTest, SettingsFileGivesAWindowThatFitsTheDesktop) {
+    struct Case {
+        const char* what;
+        std::string contents;  // empty: no file
+        int width, height;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {"no file", "", 640, 400, false},
+        {"as written", formatWindowSettings({800, 600, false}), 800, 600, false},
+        {"fullscreen", "width=800\nheight=600\nfullscreen=yes\n", 800, 600, true},
+        {"blanks, CRLF, comments", "# mine\r\n width = 900 \r\nheight=700\r\n", 900, 700, false},
+        {"smaller than the minimum", "width=100\nheight=50\n", 640, 400, false},
+        {"larger than the desktop", "width=50000\nheight=40000\n", 1024, 768, false},
+        {"one side only", "width=800\n", 640, 400, false},
+        {"negative", "width=-800\nheight=600\n", 640, 400, false},
+        {"zero", "width=0\nheight=0\n", 640, 400, false},
+        {"too long a number", "width=99999999999999999999\nheight=600\n", 640, 400, false},
+        {"not decimal", "width=0x320\nheight=6e2\n", 640, 400, false},
+        {"bytes of no text", std::string("\0\xFF\xFEwidth\n=\n==\nfullscreen=maybe", 31), 640, 400,
+         false},
+        {"larger than a settings file", std::string(8192, '#') + "\nwidth=800\nheight=600\n", 640,
+         400, false},
+    };
+    test::TempFolder folder;
+    const std::string path = folder / "window.conf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        std::filesystem::remove(path);
+        if (!c.contents.empty()) test::writeFile(path, c.contents);
+        open(path);
+        SDL_Window* w = window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0, c.fullscreen);
+        // Fullscreen fills the desktop; the remembered size comes back when it is left.
+        if (c.fullscreen) {
+            key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+            keys();
+        }
+        int width = 0, height = 0, x = -1, y = -1;
+        SDL_GetWindowSize(w, &width, &height);
+        SDL_GetWindowPosition(w, &x, &y);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768)
+            << "off the desktop at " << x << "," << y;
+    }
+    // Nothing but a plain file is read; a pipe would stop the start until someone wrote to it.
+    for (const char* what : {"folder", "pipe"}) {
+        SCOPED_TRACE(what);
+        close();
+        std::filesystem::remove_all(path);
+        if (what[0] == 'f') {
+            std::filesystem::create_directory(path);
+        } else {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        open(path);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window(), &width, &height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 400);
+    }
+}
+
+TEST_F(WindowTest, SizeAndFullscreenAreRememberedForTheNextStart) {
+    test::TempFolder folder;
+    const std::string path = folder / "config" / "tonebird" / "window.conf";
+    close();
+    open(path);
+    SDL_SetWindowSize(window(), 900, 600);
+    close();
+    EXPECT_EQ(test::readFile(path), formatWindowSettings({900, 600, false}));
+    EXPECT_EQ(std::filesystem::status(folder / "config").permissions(),
+              std::filesystem::perms::owner_all)
+        << "a configuration folder made for the user is the user's alone";
+
+    open(path);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window(), &width, &height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 600);
+    {
+        key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+        keys();
+    }
+    close();
+    // The size kept is the window's, not the desktop's it filled.
+    EXPECT_EQ(parseWindowSettings(test::readFile(path)), (WindowSettings{900, 600, true}));
+
+    // A window left as it opened writes nothing: the user's own lines stay.
+    const std::string mine = "# my window\nwidth=1000\nheight=700\n";
+    test::writeFile(path, mine);
+    open(path);
+    close();
+    EXPECT_EQ(test::readFile(path), mine);
+}
+
+TEST(WindowSettingsFile, AFailedWriteLeavesTheOldFile) {
+    test::TempFolder folder;
+    const std::string path = folder / "window.conf";
+    const std::string old = formatWindowSettings({800, 600, false});
+    test::writeFile(path, old);
+    std::string error;
+    {
+        // A full disk, as far as this process goes (root writes through any file mode).
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit tiny = saved;
+        tiny.rlim_cur = 8;
+        const sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        EXPECT_FALSE(writeWindowSettings(path, {900, 700, true}, error));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+    }
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    // No folder can be made where a file stands.
+    EXPECT_FALSE(writeWindowSettings(path + "/below/window.conf", {900, 700, true}, error));
+    EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
+    EXPECT_EQ(test::readFile(path), old);
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "the temporary file is gone";
 }
 
 }  // namespace

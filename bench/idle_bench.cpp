@@ -59,6 +59,16 @@ long wakeUps(const std::string& pid) {
     return total;
 }
 
+long threads(const std::string& pid) {
+    long count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + pid + "/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
 // Typed once the program is ready, before the measuring starts; each text sent waits for what
 // it brings onto the screen, or a moment when it shows nothing new.
 struct Input {
@@ -118,6 +128,7 @@ void idleInTmux(benchmark::State& state, const std::string& program, const std::
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         percent = 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / wall;
         state.counters["wake_ups_a_second"] = double(wakesAfter - wakesBefore) / wall;
+        state.counters["threads"] = double(threads(pid));
         capture(tmux + "kill-server");
     }
     state.counters["cpu_percent_of_a_core"] = percent;
@@ -146,8 +157,9 @@ void BM_IdleTonebirdHoldingAButtonWithAKeyQueued(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTonebirdHoldingAButtonWithAKeyQueued)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The same in its window, on an Xvfb server of the benchmark's own.
-void BM_IdleTonebirdInItsWindow(benchmark::State& state) {
+// The same in its window, on an Xvfb server of the benchmark's own; without an audio device
+// (the card plays to nowhere), and with SDL's dummy device taking the sound in real time.
+void BM_IdleTonebirdInItsWindow(benchmark::State& state, const std::string& audio) {
     if (capture("command -v Xvfb").empty() || capture("command -v xdotool").empty()) {
         state.SkipWithError("Xvfb and xdotool are needed");
         return;
@@ -165,11 +177,17 @@ void BM_IdleTonebirdInItsWindow(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string find = "DISPLAY=" + display + " xdotool search --name '^Tonebird$'";
     idleInTmux(state, TONEBIRD_PATH,
-               std::string("DISPLAY=") + display + " " + TONEBIRD_PATH + " --window",
+               "DISPLAY=" + display + " " + audio + TONEBIRD_PATH + " --window",
                [&](const std::string&) { return !capture(find).empty(); });
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
 }
-BENCHMARK(BM_IdleTonebirdInItsWindow)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleTonebirdInItsWindow, no_audio_device, std::string())
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleTonebirdInItsWindow, dummy_audio_device,
+                  std::string("SDL_AUDIODRIVER=dummy "))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

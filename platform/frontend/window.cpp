@@ -248,6 +248,10 @@ std::string WindowFrontend::State::prepare() {
         // Without SDL's SIGINT and SIGTERM handlers, which would turn a signal from outside
         // into the exit question; closing the window still asks it.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The software renderer draws into the window system's own image (X11 shared memory);
+        // without this SDL puts an OpenGL texture behind it, and Mesa's software OpenGL starts
+        // a thread for every core.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ignoreSendEventToAGoneWindow();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             return std::string("Tonebird cannot open its window: no display (") + SDL_GetError() +

@@ -144,22 +144,30 @@ void BM_IdleEchoProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleEchoProgram)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Without an audio device on every machine alike: the card plays to nowhere, and the start-up
+// box that says so is closed first.
+constexpr const char* NO_AUDIO_DEVICE = "SDL_AUDIODRIVER=no-such-device ";
+const Input CLOSE_START_UP_BOX = {"\r", "Tonebird 1.0"};
+
 void BM_IdleTonebirdOnTheSequencePage(benchmark::State& state) {
-    idleInTmux(state, TONEBIRD_PATH, TONEBIRD_PATH, shows("Tonebird 1.0"));
+    idleInTmux(state, TONEBIRD_PATH, NO_AUDIO_DEVICE + std::string(TONEBIRD_PATH),
+               shows("runs without sound."), {CLOSE_START_UP_BOX});
 }
 BENCHMARK(BM_IdleTonebirdOnTheSequencePage)->Iterations(1)->Unit(benchmark::kSecond);
 
 // In the exit question, the left button pressed and held (an xterm SGR press without its
 // release), then a key: the program waits for the release with the key in the buffer.
 void BM_IdleTonebirdHoldingAButtonWithAKeyQueued(benchmark::State& state) {
-    idleInTmux(state, TONEBIRD_PATH, TONEBIRD_PATH, shows("Tonebird 1.0"),
-               {{"\033x", "Exit Program"}, {"\033[<0;40;20M", ""}, {"q", ""}});
+    idleInTmux(state, TONEBIRD_PATH, NO_AUDIO_DEVICE + std::string(TONEBIRD_PATH),
+               shows("runs without sound."),
+               {CLOSE_START_UP_BOX, {"\033x", "Exit Program"}, {"\033[<0;40;20M", ""}, {"q", ""}});
 }
 BENCHMARK(BM_IdleTonebirdHoldingAButtonWithAKeyQueued)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The same in its window, on an Xvfb server of the benchmark's own; without an audio device
-// (the card plays to nowhere), and with SDL's dummy device taking the sound in real time.
-void BM_IdleTonebirdInItsWindow(benchmark::State& state, const std::string& audio) {
+// The same in its window, on an Xvfb server of the benchmark's own: without an audio device
+// (its start-up box closed with Return through xdotool), and with SDL's dummy device taking
+// the sound in real time. The window's size is the default one, whatever a user kept.
+void BM_IdleTonebirdInItsWindow(benchmark::State& state, bool audioDevice) {
     if (capture("command -v Xvfb").empty() || capture("command -v xdotool").empty()) {
         state.SkipWithError("Xvfb and xdotool are needed");
         return;
@@ -176,17 +184,21 @@ void BM_IdleTonebirdInItsWindow(benchmark::State& state, const std::string& audi
     while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string find = "DISPLAY=" + display + " xdotool search --name '^Tonebird$'";
-    idleInTmux(state, TONEBIRD_PATH,
-               "DISPLAY=" + display + " " + audio + TONEBIRD_PATH + " --window",
-               [&](const std::string&) { return !capture(find).empty(); });
+    const std::string environment = "DISPLAY=" + display + " XDG_CONFIG_HOME=/nonexistent " +
+                                    (audioDevice ? "SDL_AUDIODRIVER=dummy " : NO_AUDIO_DEVICE);
+    idleInTmux(state, TONEBIRD_PATH, environment + TONEBIRD_PATH + " --window",
+               [&](const std::string&) {
+                   if (capture(find).empty()) return false;
+                   if (!audioDevice) capture(find + " windowfocus --sync key Return");
+                   return true;
+               });
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
 }
-BENCHMARK_CAPTURE(BM_IdleTonebirdInItsWindow, no_audio_device, std::string())
+BENCHMARK_CAPTURE(BM_IdleTonebirdInItsWindow, no_audio_device, false)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_IdleTonebirdInItsWindow, dummy_audio_device,
-                  std::string("SDL_AUDIODRIVER=dummy "))
+BENCHMARK_CAPTURE(BM_IdleTonebirdInItsWindow, dummy_audio_device, true)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
         // has stopped; the members are built in order and destroyed in reverse.
         std::optional<tb::Pages> pages;
         pages.emplace();
-        tb::runShell(*pages);
+        tb::runShell(*pages,
+                     soundOutput.audible() ? std::nullopt : std::optional(soundOutput.reason()));
     }
 
     if (terminal) terminal->release();

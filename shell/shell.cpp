@@ -1,5 +1,8 @@
 #include "shell/shell.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/dos/dos.h"
 #include "sound/driver_interface.h"
 #include "sound/sound_engine.h"
@@ -14,7 +17,63 @@ PageCode previousPage = PAGE_SEQUENCE;
 
 namespace {
 
-void startUp() {
+// The widest line a message box holds inside its frame, and its number of lines.
+constexpr size_t BOX_LINE = 36;
+constexpr size_t BOX_LINES = 4;
+
+// Whole words to a line where they fit; a word longer than a line is cut.
+std::vector<std::string> wrapWords(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        while (word.size() > BOX_LINE) {
+            if (!line.empty()) lines.push_back(std::move(line));
+            lines.push_back(word.substr(0, BOX_LINE));
+            word.erase(0, BOX_LINE);
+            line.clear();
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > BOX_LINE) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        if (!word.empty()) line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The terminal's line about the missing audio device, in the box's lines: the host's reason
+// is shortened at a word until the whole sentence fits.
+std::vector<std::string> noAudioDeviceLines(const std::string& reason) {
+    std::vector<std::string> words;
+    std::string printable = reason;
+    // The reason comes from the host's audio system: nothing in it may act as a control code.
+    for (char& c : printable) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    }
+    for (size_t at = 0; at < printable.size();) {
+        const size_t end = std::min(printable.find(' ', at), printable.size());
+        if (end > at) words.push_back(printable.substr(at, end - at));
+        at = end + 1;
+    }
+    bool shortened = false;
+    for (;;) {
+        std::string said;
+        for (const std::string& word : words) said += (said.empty() ? "" : " ") + word;
+        if (shortened) said += "...";
+        std::vector<std::string> lines =
+            wrapWords("No audio device (" + said + "): Tonebird runs without sound.");
+        if (lines.size() <= BOX_LINES || words.empty()) return lines;
+        words.pop_back();
+        shortened = true;
+    }
+}
+
+void startUp(const std::optional<std::string>& noAudioDevice) {
     if (!dos::currentDirectory(startDirectory)) startDirectory.clear();
     startDrive = dos::currentDrive();
     startSoundEngine();
@@ -24,10 +83,16 @@ void startUp() {
     hideCursor();
     setCursorPos(0, 0);
     mouseReset();
-    // What the loader said went to the terminal, which a window or the full screen hides.
+    // What the sound start-up said went to the terminal, which a window or the full screen
+    // hides.
     if (driverEntry == nullptr) {
         showMessage("The sound driver SB.DRV did not load", "(looked for in the current folder",
                     "and beside the program): Tonebird", "runs without sound.");
+    }
+    if (noAudioDevice) {
+        std::vector<std::string> lines = noAudioDeviceLines(*noAudioDevice);
+        lines.resize(BOX_LINES);
+        showMessage(lines[0].c_str(), lines[1].c_str(), lines[2].c_str(), lines[3].c_str());
     }
 }
 
@@ -76,8 +141,8 @@ void switchPages(const std::function<PageCode(PageCode)>& runPage) {
     }
 }
 
-void runShell(Pages& pages) {
-    startUp();
+void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice) {
+    startUp(noAudioDevice);
     switchPages([&pages](PageCode code) { return runPage(pages, code); });
     shutDown();
 }

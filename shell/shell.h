@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "arranger/song_page.h"
@@ -33,7 +34,8 @@ extern PageCode previousPage;
 void switchPages(const std::function<PageCode(PageCode)>& runPage);
 
 // Runs the program on the current console from start-up to shut-down; returns once the user
-// has confirmed the end.
-void runShell(Pages& pages);
+// has confirmed the end. noAudioDevice is why the host's audio device did not open, when it
+// did not; the start-up shows it in a box.
+void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice = std::nullopt);
 
 }  // namespace tb

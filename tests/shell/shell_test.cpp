@@ -47,9 +47,9 @@ class ShellTest : public ::testing::Test {
 
     bool startsUp = true;  // false where a test runs the page switch alone
 
-    void run() {
+    void run(const std::optional<std::string>& noAudioDevice = std::nullopt) {
         pages.emplace();
-        runShell(*pages);
+        runShell(*pages, noAudioDevice);
     }
 
     // The page each code runs shows these texts of its template.
@@ -126,6 +126,42 @@ TEST_F(ShellTest, StartsOnTheSequencePageAndSwitchesWithKeysAndClicks) {
     queueExit();
     run();
     EXPECT_TRUE(front.scriptDone());
+}
+
+// The line the terminal got about a missing audio device, also in a box after the driver's:
+// the host's reason shortened at a word when the sentence would not fit, no control codes.
+TEST_F(ShellTest, AMissingAudioDeviceIsSaidInABoxAtStartUp) {
+    struct Case {
+        std::string reason;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"ALSA: Couldn't open audio device: No such file or directory",
+         {"No audio device (ALSA: Couldn't open", "audio device: No such file or",
+          "directory): Tonebird runs without", "sound."}},
+        {"PulseAudio: Unable to connect: Connection refused by the sound server on this machine "
+         "after three tries, giving up now",
+         {"No audio device (PulseAudio: Unable", "to connect: Connection refused by",
+          "the sound server on this...):", "Tonebird runs without sound."}},
+        {"bad\nname\x1B[2J", {"No audio device (bad?name?[2J):", "Tonebird runs without sound."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (&c != cases) front.queueWaitFor("SB.DRV did not load").queueKeyCode(KEY_ENTER);
+        front.queueWaitFor("No audio device").queueCall([&](Console&) {
+            for (int row = 0; row < 4; ++row) {
+                const std::string shown = front.text(22, 10 + row, 37);
+                const std::string wanted = row < int(c.lines.size()) ? c.lines[size_t(row)] : "";
+                EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), wanted) << row;
+            }
+        });
+        front.queueKeyCode(KEY_ENTER);
+        queueExpectPage(PAGE_SEQUENCE);
+        queueExit();
+        run(c.reason);
+        EXPECT_TRUE(front.scriptDone());
+        pages.reset();
+    }
 }
 
 TEST_F(ShellTest, TitleClickShowsTheAboutBoxAndAnyKeyRedrawsTheSamePage) {

@@ -47,7 +47,8 @@ cd "$work"
 # itself is checked for leaks by its own tests on SDL's dummy video driver.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # SDL would quietly fall back to its offscreen driver without a server; this test is about X.
-SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$program" </dev/null >"$work/out.log" 2>&1 &
+# The window's kept size is the test's own, not the user's.
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" "$program" </dev/null >"$work/out.log" 2>&1 &
 app=$!
 
 # Only a shown window is the program's: one made and dropped on the way is not.

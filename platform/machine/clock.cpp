@@ -1,5 +1,8 @@
 #include "platform/machine/clock.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace tb {
 
 namespace {
@@ -40,33 +43,66 @@ Clock::EventId Clock::at(uint64_t atNs, Event event) {
     EventId id;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        id = nextId_++;
-        queue_.emplace(Key{atNs, id}, std::move(event));
-        times_.emplace(id, atNs);
+        uint32_t slot;
+        if (free_.empty()) {
+            slot = static_cast<uint32_t>(slots_.size());
+            if (slot > SLOT_MASK) std::abort();  // 16 million pending events: a runaway device
+            slots_.emplace_back();
+        } else {
+            slot = free_.back();
+            free_.pop_back();
+        }
+        id = (nextSequence_++ << SLOT_BITS) | slot;
+        slots_[slot] = Slot{std::move(event), id};
+        heap_.push_back(Pending{atNs, id});
+        std::push_heap(heap_.begin(), heap_.end());
     }
     changed_.notify_all();
     return id;
 }
 
+void Clock::release(uint32_t slot) {
+    slots_[slot].event = nullptr;
+    slots_[slot].id = 0;
+    free_.push_back(slot);
+}
+
 bool Clock::cancel(EventId id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = times_.find(id);
-    if (found == times_.end()) return false;
-    queue_.erase(Key{found->second, id});
-    times_.erase(found);
+    const EventId slot = id & SLOT_MASK;
+    if (id == 0 || slot >= slots_.size() || slots_[slot].id != id) return false;
+    release(static_cast<uint32_t>(slot));
+    // Entries of cancelled events far in the future would otherwise pile up: sweep them out
+    // once they outnumber the live ones.
+    if (++stale_ > 64 && stale_ * 2 > heap_.size()) {
+        std::erase_if(heap_,
+                      [this](const Pending& p) { return slots_[p.id & SLOT_MASK].id != p.id; });
+        std::make_heap(heap_.begin(), heap_.end());
+        stale_ = 0;
+    }
     return true;
+}
+
+const Clock::Pending* Clock::earliest() {
+    while (!heap_.empty() && slots_[heap_.front().id & SLOT_MASK].id != heap_.front().id) {
+        std::pop_heap(heap_.begin(), heap_.end());
+        heap_.pop_back();
+        --stale_;
+    }
+    return heap_.empty() ? nullptr : &heap_.front();
 }
 
 // Takes the earliest event due by `limit` off the queue; on the manual clock time moves to it.
 bool Clock::popDue(uint64_t limit, Event& event) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || queue_.empty() || queue_.begin()->first.time > limit) return false;
-    auto first = queue_.begin();
-    if (kind_ == ClockKind::Manual && first->first.time > manualNow_)
-        manualNow_ = first->first.time;
-    event = std::move(first->second);
-    times_.erase(first->first.id);
-    queue_.erase(first);
+    const Pending* first = stopping_ ? nullptr : earliest();
+    if (first == nullptr || first->time > limit) return false;
+    if (kind_ == ClockKind::Manual && first->time > manualNow_) manualNow_ = first->time;
+    const uint32_t slot = static_cast<uint32_t>(first->id & SLOT_MASK);
+    std::pop_heap(heap_.begin(), heap_.end());
+    heap_.pop_back();
+    event = std::move(slots_[slot].event);
+    release(slot);
     return true;
 }
 
@@ -94,11 +130,12 @@ void Clock::advanceTo(uint64_t atNs) {
 void Clock::threadMain() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        if (queue_.empty()) {
+        const Pending* first = earliest();
+        if (first == nullptr) {
             changed_.wait(lock);
             continue;
         }
-        uint64_t due = queue_.begin()->first.time;
+        uint64_t due = first->time;
         uint64_t now = wallNow();
         if (due > now) {
             changed_.wait_for(lock, std::chrono::nanoseconds(due - now));

@@ -7,10 +7,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <vector>
 
 namespace tb {
 
@@ -57,25 +56,43 @@ class Clock {
     void stop();
 
   private:
-    struct Key {
+    // An event's id carries the slot that holds it in its low bits and a sequence number above
+    // them, so ids order as the events were scheduled and a cancel finds its slot without a
+    // lookup. A slot is reused once its event has run or been cancelled; the queue then holds
+    // no allocation per event (beyond what an Event's captures need).
+    static constexpr unsigned SLOT_BITS = 24;
+    static constexpr EventId SLOT_MASK = (EventId(1) << SLOT_BITS) - 1;
+
+    struct Slot {
+        Event event;
+        EventId id = 0;  // 0 while the slot is free
+    };
+    // A heap entry; stale once its slot holds another id (the event was cancelled).
+    struct Pending {
         uint64_t time;
         EventId id;
-        bool operator<(const Key& other) const {
-            return time != other.time ? time < other.time : id < other.id;
+        // The heap keeps the greatest on top: the latest-scheduled of the earliest time loses.
+        bool operator<(const Pending& other) const {
+            return time != other.time ? time > other.time : id > other.id;
         }
     };
 
     void threadMain();
     bool popDue(uint64_t limit, Event& event);
+    // The earliest live entry, with stale ones dropped from the top; nullptr when none.
+    const Pending* earliest();
+    void release(uint32_t slot);
     uint64_t wallNow() const;
 
     const ClockKind kind_;
     Runner runner_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<Key, Event> queue_;
-    std::unordered_map<EventId, uint64_t> times_;
-    EventId nextId_ = 1;
+    std::vector<Pending> heap_;
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_;
+    size_t stale_ = 0;  // cancelled entries still in heap_
+    EventId nextSequence_ = 1;
     uint64_t manualNow_ = 0;
     bool stopping_ = false;
     std::chrono::steady_clock::time_point start_;

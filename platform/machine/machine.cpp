@@ -65,9 +65,12 @@ void Machine::acquireProcessor() {
         ++depth_;
         return;
     }
-    waiting_.fetch_add(1);
-    processor_.lock();
-    waiting_.fetch_sub(1);
+    // Uncontended (every event of a render): no need to count this thread among the waiters.
+    if (!processor_.try_lock()) {
+        waiting_.fetch_add(1);
+        processor_.lock();
+        waiting_.fetch_sub(1);
+    }
     holder_.store(std::this_thread::get_id());
     depth_ = 1;
 }

@@ -9,6 +9,7 @@
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
 #include "tui/fields.h"
+#include "tui/list_cursor.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
@@ -106,7 +107,6 @@ int SongPage::handleKey(KeyCode key) {
     // another entry: the list rows do not redraw the marker column.
     erasePlayMarker();
     int r = menuKeyCommand(key, PAGE_SONG);
-    const int32_t entry = windowTop + cursorRow;
     switch (key) {
         case KEY_ENTER:
             r = CMD_CHOOSE_ENTRY;
@@ -128,11 +128,7 @@ int SongPage::handleKey(KeyCode key) {
             cursorRow = 0;
             break;
         case KEY_UP:
-            if (cursorRow > 0) {
-                --cursorRow;
-            } else if (windowTop > 0) {
-                --windowTop;
-            }
+            stepCursorUp(cursorRow, windowTop);
             break;
         case KEY_PAGE_UP:
             if (orderCount > ORDER_ROWS)
@@ -147,13 +143,7 @@ int SongPage::handleKey(KeyCode key) {
             }
             break;
         case KEY_DOWN:
-            if (entry + 1 < orderCount) {
-                if (cursorRow < ORDER_ROWS - 1) {
-                    ++cursorRow;
-                } else {
-                    ++windowTop;
-                }
-            }
+            stepCursorDown(cursorRow, windowTop, ORDER_ROWS, orderCount);
             break;
         case KEY_PAGE_DOWN:
             if (windowTop + 2 * ORDER_ROWS <= orderCount) windowTop += ORDER_ROWS;

@@ -11,6 +11,7 @@
 #include "tui/click.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
+#include "tui/list_cursor.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
@@ -224,11 +225,7 @@ int SamplesPage::handleKey(KeyCode key) {
             }
             break;
         case KEY_UP:
-            if (cursorRow > 0) {
-                --cursorRow;
-            } else if (windowTop > 0) {
-                --windowTop;
-            }
+            stepCursorUp(cursorRow, windowTop);
             break;
         case KEY_DOWN:
             moveDown();
@@ -258,11 +255,7 @@ int SamplesPage::handleKey(KeyCode key) {
 }
 
 void SamplesPage::moveDown() {
-    if (cursorRow < TABLE_ROWS - 1) {
-        ++cursorRow;
-    } else if (currentSlot() < LAST_SLOT) {
-        ++windowTop;
-    }
+    stepCursorDown(cursorRow, windowTop, TABLE_ROWS, LAST_SLOT + 1);
 }
 
 // The result of a click, or -1 when it hits nothing and the wait goes on.

@@ -6,6 +6,7 @@
 #include "tui/click.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
+#include "tui/list_cursor.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
@@ -173,25 +174,11 @@ void SequencePage::stopPlay() {
 }
 
 bool SequencePage::stepUp() {
-    if (cursorRow > 0) {
-        --cursorRow;
-    } else if (windowTop > 0) {
-        --windowTop;
-    } else {
-        return false;
-    }
-    return true;
+    return stepCursorUp(cursorRow, windowTop);
 }
 
 bool SequencePage::stepDown() {
-    if (cursorRow < GRID_ROWS - 1) {
-        ++cursorRow;
-    } else if (windowTop + cursorRow < STEP_COUNT - 1) {
-        ++windowTop;
-    } else {
-        return false;
-    }
-    return true;
+    return stepCursorDown(cursorRow, windowTop, GRID_ROWS, STEP_COUNT);
 }
 
 void SequencePage::moveDown() {

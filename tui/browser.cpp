@@ -7,6 +7,7 @@
 #include "platform/dos/dos.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
+#include "tui/list_cursor.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
@@ -195,11 +196,7 @@ void moveHighlight(BrowserState state, Movement movement) {
             state.cursorRow = 0;
             break;
         case Movement::Up:
-            if (state.cursorRow > 0) {
-                --state.cursorRow;
-            } else if (state.windowTop > 0) {
-                --state.windowTop;
-            }
+            stepCursorUp(state.cursorRow, state.windowTop);
             break;
         case Movement::PageUp:
             state.windowTop = std::max(0, state.windowTop - LIST_ROWS);
@@ -209,12 +206,7 @@ void moveHighlight(BrowserState state, Movement movement) {
             state.cursorRow = std::min(LAST_ROW, count - 1);
             break;
         case Movement::Down:
-            if (state.cursorRow < LAST_ROW) {
-                ++state.cursorRow;
-            } else if (state.windowTop < lastTop) {
-                ++state.windowTop;
-            }
-            state.cursorRow = std::min(state.cursorRow, count - 1);
+            stepCursorDown(state.cursorRow, state.windowTop, LIST_ROWS, count);
             break;
         case Movement::PageDown:
             if (count > LIST_ROWS) state.windowTop = std::min(state.windowTop + LIST_ROWS, lastTop);

@@ -27,20 +27,16 @@ int menuClickCommand(const Click& click, int currentPage);
 // whatever pageClick (when given) makes of a click the menu does not take.
 int waitMenuInput(int currentPage, int (*pageClick)(const Click&) = nullptr);
 
-// The loop of a page's run once its screen is drawn: wait for input with the pointer shown,
-// open the help box on CMD_HELP, and return the first page code that comes back.
+// A page's wait for input with the pointer shown. CMD_HELP opens the page's help box, which
+// puts the screen back as it was, and comes back as CMD_NONE: the page draws and waits again.
 template <class Page>
-PageCode runPageLoop(Page& page) {
-    for (;;) {
-        mouseShow();
-        const int r = page.handleInput();
-        mouseHide();
-        if (r == CMD_HELP) {
-            page.showHelp();
-        } else if (r != CMD_NONE) {
-            return r;
-        }
-    }
+int takePageInput(Page& page) {
+    mouseShow();
+    const int code = page.handleInput();
+    mouseHide();
+    if (code != CMD_HELP) return code;
+    page.showHelp();
+    return CMD_NONE;
 }
 
 }  // namespace tb

@@ -124,14 +124,8 @@ PageCode SamplesPage::run() {
     int code;
     do {
         drawTable();
-        mouseShow();
-        code = handleInput();
-        mouseHide();
+        code = takePageInput(*this);
         switch (code) {
-            case CMD_HELP:
-                showHelp();
-                code = CMD_NONE;
-                break;
             case CMD_TEST:
                 testSample();
                 code = CMD_NONE;

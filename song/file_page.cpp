@@ -55,14 +55,8 @@ PageCode FilePage::run() {
     int code;
     do {
         drawList(*this, song.songFileName);
-        mouseShow();
-        code = handleInput();
-        mouseHide();
+        code = takePageInput(*this);
         switch (code) {
-            case CMD_HELP:
-                showHelp();
-                code = CMD_NONE;
-                break;
             case CMD_OPEN:
             case CMD_LOAD:
                 if (isDirectory(highlightedEntry(*this))) {

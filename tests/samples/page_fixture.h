@@ -3,11 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +21,8 @@
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
 #include "tests/sound/core_fixture.h"
+#include "tests/support/sample_slot.h"
+#include "tests/support/temp_folder.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
 
@@ -30,19 +30,7 @@ namespace tb::test {
 
 class SamplesPageTest : public ::testing::Test {
   protected:
-    SamplesPageTest() : program(machine), front(screen) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tbsamples.XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(root);
-    }
-    ~SamplesPageTest() override {
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+    SamplesPageTest() : program(machine), front(screen) { root.enter(); }
 
     void SetUp() override {
         setConsole(&screen);
@@ -57,11 +45,7 @@ class SamplesPageTest : public ::testing::Test {
     }
     void TearDown() override {
         page.reset();
-        for (int i = 0; i < SLOT_COUNT; ++i) {
-            detachSample(i);
-            freeSampleBlock(song.sampleBlocks[i]);
-            song.sampleBlocks[i] = nullptr;
-        }
+        releaseSamples();
         driverEntry = nullptr;
         readDriverInfo();
         setNewSong(song);
@@ -69,28 +53,18 @@ class SamplesPageTest : public ::testing::Test {
         setConsole(nullptr);
     }
 
-    // A sample in a slot as an import leaves it: the slot filled, a registered block.
-    static SampleBlock* putSample(int slot, const char* name, const std::vector<uint8_t>& pcm,
-                                  uint32_t rate, int32_t loopStart = -1) {
+    // A sample in a slot as an import leaves it, under the name the table shows. The driver's
+    // record starts after it, so that a test counts only what the page asks of the driver.
+    SampleBlock* putSample(int slot, const char* name, const std::vector<uint8_t>& pcm,
+                           uint32_t rate, int32_t loopStart = -1) {
+        SampleBlock* block = test::putSample(slot, pcm, loopStart, rate);
         SampleSlot& s = song.sampleTable[slot];
-        std::memset(&s, 0, sizeof s);
         std::strncpy(s.name, name, sizeof s.name - 1);
-        s.length = static_cast<uint32_t>(pcm.size());
-        s.loopStart = loopStart;
-        s.rate = rate;
-        SampleBlock* block = allocateSampleBlock(s.length);
-        EXPECT_NE(block, nullptr);
-        block->loopStart = loopStart < 0 ? 0 : static_cast<uint32_t>(loopStart);
-        block->loops = loopStart >= 0;
-        if (!pcm.empty()) std::memcpy(block->data(), pcm.data(), pcm.size());
-        song.sampleBlocks[slot] = block;
-        attachSample(slot, block);
+        driver.calls.clear();
         return block;
     }
     void hostFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(root / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        writeFile(root / name, bytes);
     }
 
     // Runs the Samples page on the queued script, left with F1 unless the script leaves it.
@@ -117,7 +91,7 @@ class SamplesPageTest : public ::testing::Test {
     Console screen;
     HeadlessFrontend front;
     std::unique_ptr<SamplesPage> page;
-    std::filesystem::path root, previous;
+    TempFolder root;
 };
 
 }  // namespace tb::test

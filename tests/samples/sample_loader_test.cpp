@@ -153,10 +153,7 @@ TEST_F(SamplesPageTest, LoaderFailureKeepsThePageOpen) {
 
 TEST_F(SamplesPageTest, LoaderKeepsItsDirectoryAndCancelReleasesTheTest) {
     std::filesystem::create_directory(root / "SUB");
-    {
-        std::ofstream out(root / "SUB" / "IN.WAV", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(TONE.data()), static_cast<long>(TONE.size()));
-    }
+    hostFile("SUB/IN.WAV", TONE);
     front.queueKeyCode(KEY_F5).queueWaitFor("LOADING SAMPLE");
     front.queueKeyCode(KEY_DOWN);
     front.queueKeyCode(KEY_ENTER);
@@ -169,7 +166,7 @@ TEST_F(SamplesPageTest, LoaderKeepsItsDirectoryAndCancelReleasesTheTest) {
     front.queueKeyCode(KEY_ESC);
     runPage();
     // Elsewhere meanwhile (as after the File page), the loader comes back to its directory.
-    std::filesystem::current_path(root);
+    std::filesystem::current_path(root.path());
     front.queueKeyCode(KEY_F5).queueWaitFor("IN.WAV");
     front.queueKeyCode(KEY_DOWN);
     front.queueKeyCode(KEY_SPACE);

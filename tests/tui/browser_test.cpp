@@ -2,11 +2,8 @@
 // how the list is drawn, the highlight's movements, the click on a name and the drive dialog.
 #include "tui/browser.h"
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -14,6 +11,7 @@
 
 #include "platform/dos/dos.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tui/browser_page.h"
 #include "tests/tui/tui_fixture.h"
 
@@ -31,22 +29,12 @@ class BrowserTest : public TuiTest {
   protected:
     void SetUp() override {
         TuiTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "tbbrowse.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        previous = fs::current_path();
-        fs::current_path(root);
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-        TuiTest::TearDown();
+        root.enter();
     }
 
     test::TestDos disk;
     void hostFile(const fs::path& name, size_t size = 1) {
-        std::ofstream(root / name, std::ios::binary) << std::string(size, 'x');
+        test::writeFile(root / name, std::string(size, 'x'));
     }
     void hostDirectory(const fs::path& name) { fs::create_directories(root / name); }
 
@@ -63,8 +51,7 @@ class BrowserTest : public TuiTest {
         ASSERT_EQ(page.entryCount, entries);
     }
 
-    fs::path root;
-    fs::path previous;
+    test::TempFolder root;
     TestPage page;
 };
 
@@ -140,7 +127,7 @@ TEST_F(BrowserTest, ScanKeepsTheFirstThousandEntries) {
         for (int i = 0; i < c.directories; ++i)
             fs::create_directory(dir / ("D" + std::to_string(1000 + i)));
         for (int i = 0; i < c.files; ++i)
-            std::ofstream(dir / ("F" + std::to_string(1000 + i) + ".TNB")) << "x";
+            test::writeFile(dir / ("F" + std::to_string(1000 + i) + ".TNB"), "x");
         fs::current_path(dir);
         scanDirectory(page, SONGS);
         ASSERT_EQ(page.entryCount, DIR_ENTRIES_MAX);
@@ -157,7 +144,7 @@ TEST_F(BrowserTest, AnEmptyListShowsNoEntriesAndAnEmptyBar) {
     fs::current_path(root / "GONE");
     fs::remove(root / "GONE");
     scanDirectory(page, SONGS);
-    fs::current_path(root);
+    fs::current_path(root.path());
     EXPECT_EQ(page.entryCount, 0);
     EXPECT_EQ(highlightedEntry(page).name[0], 0);
     EXPECT_FALSE(isDirectory(highlightedEntry(page)));
@@ -335,14 +322,14 @@ TEST_F(BrowserTest, OpeningADirectoryGoesIntoItAndDotDotBack) {
     EXPECT_EQ(fs::current_path(), root / "SUB");
     ASSERT_TRUE(openDirectory(page, SONGS));
     EXPECT_EQ(listed(), top);
-    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_EQ(fs::current_path(), root.path());
 
     // A directory gone since the scan: the rescan lists the same place again.
     fs::remove_all(root / "SUB");
     moveHighlight(page, Movement::Down);
     ASSERT_TRUE(openDirectory(page, SONGS));
     EXPECT_EQ(listed(), (std::vector<std::string>{"..", "OUT.TNB"}));
-    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_EQ(fs::current_path(), root.path());
 }
 
 TEST_F(BrowserTest, ThePageKeepsItsPlaceBetweenVisits) {
@@ -364,7 +351,7 @@ TEST_F(BrowserTest, ThePageKeepsItsPlaceBetweenVisits) {
     ASSERT_TRUE(dos::changeDirectory(start.c_str()));
     fs::remove_all(root / "A");
     enterBrowser(page);
-    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_EQ(fs::current_path(), root.path());
 }
 
 class DriveDialogTest : public BrowserTest {
@@ -416,7 +403,7 @@ TEST_F(DriveDialogTest, ShowsTheDrivesAndEscChangesNothing) {
     EXPECT_TRUE(front.scriptDone());
     EXPECT_TRUE(pageEqualsPattern());
     EXPECT_TRUE(highlightUnmoved());
-    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_EQ(fs::current_path(), root.path());
     EXPECT_FALSE(screen.mousePointerShown());
 }
 
@@ -446,7 +433,7 @@ TEST_F(DriveDialogTest, ChoosingADriveRescansOnWhateverDriveIsCurrent) {
         EXPECT_TRUE(pageEqualsPattern());
         EXPECT_TRUE(highlightReset());
         EXPECT_EQ(dos::currentDrive(), dos::DRIVE_C);
-        EXPECT_EQ(fs::current_path(), root);
+        EXPECT_EQ(fs::current_path(), root.path());
         // The scan kept the screen as the change left it: black, red on black.
         EXPECT_EQ(front.charAt(40, 12, 2), 0);
         EXPECT_EQ(attributeAt(40, 12, 2), 0x04);

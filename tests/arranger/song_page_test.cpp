@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,19 +51,7 @@ class SongPageTest : public TuiTest {
         return {song.orderList.entries, song.orderList.entries + n};
     }
 
-    // Runs the page on the queued script, left with F1 unless the script leaves it.
-    PageCode runPage(bool leave = true) {
-        if (leave) front.queueKeyCode(KEY_F1);
-        const PageCode r = page.run();
-        EXPECT_TRUE(front.scriptDone()) << "the page left before the script's end";
-        return r;
-    }
-    void queueKeys(std::initializer_list<KeyCode> keys) {
-        for (KeyCode key : keys) front.queueKeyCode(key);
-    }
-    void queueCheck(std::function<void()> check) {
-        front.queueCall([check = std::move(check)](Console&) { check(); });
-    }
+    PageCode runPage(bool leave = true) { return runPageScript(page, leave); }
 
     // List row i (0-15): the position and the entry as shown.
     std::string position(int i) const { return at(4, ORDER_FIRST_ROW + i, 4); }

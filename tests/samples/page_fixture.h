@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "menu/page_code.h"
-#include "platform/console/console.h"
-#include "platform/frontend/headless.h"
 #include "platform/machine/machine.h"
 #include "samples/samples_page.h"
 #include "song/song.h"
@@ -23,19 +20,17 @@
 #include "tests/sound/core_fixture.h"
 #include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tui/tui_fixture.h"
 #include "tui/keys.h"
-#include "tui/screen.h"
 
 namespace tb::test {
 
-class SamplesPageTest : public ::testing::Test {
+class SamplesPageTest : public TuiTest {
   protected:
-    SamplesPageTest() : program(machine), front(screen) { root.enter(); }
+    SamplesPageTest() : program(machine) { root.enter(); }
 
     void SetUp() override {
-        setConsole(&screen);
-        setTextMode();
-        mouseReset();
+        TuiTest::SetUp();
         setNewSong(song);
         resetPlayerState();
         driverEntry = &TestDriver::entry;
@@ -50,7 +45,7 @@ class SamplesPageTest : public ::testing::Test {
         readDriverInfo();
         setNewSong(song);
         resetPlayerState();
-        setConsole(nullptr);
+        TuiTest::TearDown();
     }
 
     // A sample in a slot as an import leaves it, under the name the table shows. The driver's
@@ -67,29 +62,12 @@ class SamplesPageTest : public ::testing::Test {
         writeFile(root / name, bytes);
     }
 
-    // Runs the Samples page on the queued script, left with F1 unless the script leaves it.
-    PageCode runPage(bool leave = true) {
-        if (leave) front.queueKeyCode(KEY_F1);
-        const PageCode r = page->run();
-        EXPECT_TRUE(front.scriptDone()) << "the page left before the script's end";
-        return r;
-    }
-    void queueKeys(std::initializer_list<KeyCode> keys) {
-        for (KeyCode key : keys) front.queueKeyCode(key);
-    }
-    void queueCheck(std::function<void()> check) {
-        front.queueCall([check = std::move(check)](Console&) { check(); });
-    }
-    std::string at(int column, int row, int length) const {
-        return front.text(column, row, length);
-    }
+    PageCode runPage(bool leave = true) { return runPageScript(*page, leave); }
 
     TestDos disk;
     Machine machine;
     ProgramThread program;
     TestDriver driver;
-    Console screen;
-    HeadlessFrontend front;
     std::unique_ptr<SamplesPage> page;
     TempFolder root;
 };

@@ -4,11 +4,9 @@
 #include "song/file_page.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,7 +22,9 @@
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tui/tui_fixture.h"
 #include "tui/browser.h"
 #include "tui/screen.h"
 
@@ -37,19 +37,17 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr const char* PAGE_TEXT = "loaded file:";
 
-class FilePageTest : public ::testing::Test {
+class FilePageTest : public TuiTest {
   protected:
-    FilePageTest() : program(machine), front(screen) {}
+    FilePageTest() : program(machine) {}
 
     void SetUp() override {
+        TuiTest::SetUp();
         root.enter();
-        setConsole(&screen);
-        setTextMode();
-        mouseReset();
     }
     void TearDown() override {
         page.reset();
-        setConsole(nullptr);
+        TuiTest::TearDown();
     }
 
     void hostFile(const fs::path& name, const Bytes& bytes) { test::writeFile(root / name, bytes); }
@@ -64,14 +62,8 @@ class FilePageTest : public ::testing::Test {
         song = saved;
         hostFile(name, out.bytes());
     }
-    static void addSample(int slot) {
-        std::strcpy(song.sampleTable[slot].name, "S.WAV");
-        song.sampleTable[slot].length = 4;
-        SampleBlock* block = allocateSampleBlock(4);
-        ASSERT_NE(block, nullptr);
-        song.sampleBlocks[slot] = block;
-        attachSample(slot, block);
-    }
+    // A looped sample, so that what NEW clears shows.
+    static void addSample(int slot) { test::putSample(slot, Bytes(4), 0, 8000); }
 
     // The page built in the current directory, as the program builds it at start-up.
     FilePage& build() {
@@ -81,9 +73,6 @@ class FilePageTest : public ::testing::Test {
     // Runs the page with the script queued so far and gives its page code.
     PageCode run() { return page->run(); }
 
-    std::string at(int column, int row, int length) const {
-        return front.text(column, row, length);
-    }
     // The names the list shows on the screen, top to bottom, up to the first empty row.
     std::vector<std::string> shownNames() const {
         std::vector<std::string> names;
@@ -104,8 +93,6 @@ class FilePageTest : public ::testing::Test {
     test::TestDos disk;
     Machine machine;
     ProgramThread program;
-    Console screen;
-    HeadlessFrontend front;
     std::optional<FilePage> page;
     test::TempFolder root;
 };

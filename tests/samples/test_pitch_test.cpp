@@ -34,9 +34,7 @@ TEST(SamplesPageSound, TestPlaysEachFileAtItsOwnPitch) {
     auto card = std::make_unique<SoundBlaster16>(m, &sink);
     setNewSong(song);
     resetDriverServices();
-    ::testing::internal::CaptureStdout();
-    startSoundEngine();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = test::startSoundEngineCapturing();
     ASSERT_NE(driverEntry, nullptr) << printed;
 
     const struct {

@@ -53,9 +53,7 @@ class SequenceNoteSound : public ::testing::Test {
 };
 
 TEST_F(SequenceNoteSound, YWritesC3AndSoundsItOnTrack1) {
-    ::testing::internal::CaptureStdout();
-    startSoundEngine();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(test::startSoundEngineCapturing(), "");
     ASSERT_NE(driverEntry, nullptr);
     constexpr int PERIOD = 32, AMPLITUDE = 100;
     test::putSample(0, test::sine(PERIOD, 100, AMPLITUDE), 0, 8363);

@@ -44,6 +44,14 @@ class DriverFolder {
     TempFolder folder_;
 };
 
+// Starts the sound engine as the program does and gives what it printed: a driver it refused
+// says why there. driverEntry stays null unless a driver started.
+inline std::string startSoundEngineCapturing() {
+    ::testing::internal::CaptureStdout();
+    startSoundEngine();
+    return ::testing::internal::GetCapturedStdout();
+}
+
 // One cycle of a sine, period samples long, amplitude around 128, repeated cycles times.
 inline std::vector<uint8_t> sine(int period, int cycles, int amplitude) {
     std::vector<uint8_t> pcm(static_cast<size_t>(period * cycles));

@@ -43,9 +43,7 @@ class SoundChain : public ::testing::Test {
     }
 
     void startEngine() {
-        ::testing::internal::CaptureStdout();
-        startSoundEngine();
-        printed = ::testing::internal::GetCapturedStdout();
+        printed = test::startSoundEngineCapturing();
         ASSERT_NE(driverEntry, nullptr) << printed;
         started = true;
     }
@@ -230,9 +228,7 @@ TEST(SoundEngineWithoutDriver, SaysSoAndLeavesThePcAlone) {
     test::DriverFolder folder(false);
     const uint32_t divisor = m.pit().divisor();
     const FarAddress vector8 = m.vector(8);
-    ::testing::internal::CaptureStdout();
-    startSoundEngine();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Not a Corvane Driver.\n");
+    EXPECT_EQ(test::startSoundEngineCapturing(), "Not a Corvane Driver.\n");
     EXPECT_EQ(driverEntry, nullptr);
     EXPECT_EQ(m.pit().divisor(), divisor);
     EXPECT_EQ(m.vector(8), vector8);
@@ -271,9 +267,7 @@ TEST(SoundChainRealTime, ANotePlaysWhileTheProgramThreadWaits) {
     auto card = std::make_unique<SoundBlaster16>(m, &sink);
     setNewSong(song);
     resetDriverServices();
-    ::testing::internal::CaptureStdout();
-    startSoundEngine();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = test::startSoundEngineCapturing();
     ASSERT_NE(driverEntry, nullptr) << printed;
     test::putSample(1, test::sine(32, 100, 100), 0, 8363);
     playNote(0, 24, 127, 1);
@@ -313,9 +307,7 @@ TEST(SoundEngineWithoutDriver, ADriverWithoutVoicesIsNotStarted) {
     test::writeFile((folder.path() / "sb.drv").string(), test::sealed(test::goodDriverFile()));
     const uint32_t divisor = m.pit().divisor();
     const FarAddress vector8 = m.vector(8);
-    ::testing::internal::CaptureStdout();
-    startSoundEngine();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(test::startSoundEngineCapturing(),
               "The sound driver gave no voices; running without sound.\n");
     EXPECT_EQ(driverEntry, nullptr);
     EXPECT_EQ(m.pit().divisor(), divisor);

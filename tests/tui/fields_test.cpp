@@ -77,10 +77,8 @@ TEST_F(FieldsTest, NumFieldLeftWithEscKeepsTheValue) {
 }
 
 // Keys of the line editors: text is typed, the others are named keys.
-enum class Edit { Home, End, Left, Right, Delete, Backspace, Enter, Esc };
-
 struct EditStep {
-    Edit key;
+    PcKey key;
     const char* text = nullptr;
 };
 
@@ -90,54 +88,29 @@ class LineEditTest : public FieldsTest {
         for (const EditStep& step : steps) {
             if (step.text != nullptr) {
                 front.queueText(step.text);
-                continue;
-            }
-            switch (step.key) {
-                case Edit::Home:
-                    front.queueKey(PcKey::Home);
-                    break;
-                case Edit::End:
-                    front.queueKey(PcKey::End);
-                    break;
-                case Edit::Left:
-                    front.queueKey(PcKey::Left);
-                    break;
-                case Edit::Right:
-                    front.queueKey(PcKey::Right);
-                    break;
-                case Edit::Delete:
-                    front.queueKey(PcKey::Delete);
-                    break;
-                case Edit::Backspace:
-                    front.queueKey(PcKey::Backspace);
-                    break;
-                case Edit::Enter:
-                    front.queueKey(PcKey::Enter);
-                    break;
-                case Edit::Esc:
-                    front.queueKey(PcKey::Escape);
-                    break;
+            } else {
+                front.queueKey(step.key);
             }
         }
     }
 };
 
 EditStep typed(const char* text) {
-    return {Edit::Enter, text};
+    return {PcKey::Enter, text};
 }
 
 TEST_F(LineEditTest, NumberEditOfWidthThree) {
     char text[4] = "12";
     watch(32, 13, 3);
-    queue({{Edit::End}, typed("7")});
+    queue({{PcKey::End}, typed("7")});
     show();
     queue({typed("9")});
     show();
     // The second byte of a key without a character is read with a poll of its own, where a
     // check would run too early; an ignored key lets the field redraw first.
-    queue({{Edit::Home}, {Edit::Delete}, typed("x")});
+    queue({{PcKey::Home}, {PcKey::Delete}, typed("x")});
     show();
-    queue({{Edit::Enter}});
+    queue({{PcKey::Enter}});
     EXPECT_EQ(numberEdit(32, 13, text, 3), 1);
     EXPECT_EQ(shown, (std::vector<std::string>{"127", "127", "27 "}));
     EXPECT_STREQ(text, "27");
@@ -146,7 +119,7 @@ TEST_F(LineEditTest, NumberEditOfWidthThree) {
 
 TEST_F(LineEditTest, NumberEditTakesOnlyDigitsAndMinus) {
     char text[6] = "";
-    queue({typed("a-1 .2x"), {Edit::Enter}});
+    queue({typed("a-1 .2x"), {PcKey::Enter}});
     EXPECT_EQ(numberEdit(0, 0, text, 5), 1);
     EXPECT_STREQ(text, "-12");
 }
@@ -165,39 +138,49 @@ TEST_F(LineEditTest, TextEditRules) {
         {"two cells behind the end",
          "AB",
          8,
-         {{Edit::End}, {Edit::Right}, {Edit::Right}, typed("c"), {Edit::Enter}},
+         {{PcKey::End}, {PcKey::Right}, {PcKey::Right}, typed("c"), {PcKey::Enter}},
          1,
          "AB  c"},
         {"insert inside keeps the case",
          "ac",
          8,
-         {{Edit::Right}, typed("B"), {Edit::Enter}},
+         {{PcKey::Right}, typed("B"), {PcKey::Enter}},
          1,
          "aBc"},
-        {"full field ignores more", "abcd", 4, {{Edit::End}, typed("e"), {Edit::Enter}}, 1, "abcd"},
-        {"insert into a full field is ignored", "abcd", 4, {typed("X"), {Edit::Enter}}, 1, "abcd"},
-        {"backspace", "abc", 8, {{Edit::End}, {Edit::Backspace}, {Edit::Enter}}, 1, "ab"},
+        {"full field ignores more",
+         "abcd",
+         4,
+         {{PcKey::End}, typed("e"), {PcKey::Enter}},
+         1,
+         "abcd"},
+        {"insert into a full field is ignored", "abcd", 4, {typed("X"), {PcKey::Enter}}, 1, "abcd"},
+        {"backspace", "abc", 8, {{PcKey::End}, {PcKey::Backspace}, {PcKey::Enter}}, 1, "ab"},
         {"backspace at the start does nothing",
          "abc",
          8,
-         {{Edit::Backspace}, {Edit::Enter}},
+         {{PcKey::Backspace}, {PcKey::Enter}},
          1,
          "abc"},
         {"delete behind the end does nothing",
          "abc",
          8,
-         {{Edit::End}, {Edit::Delete}, {Edit::Enter}},
+         {{PcKey::End}, {PcKey::Delete}, {PcKey::Enter}},
          1,
          "abc"},
-        {"left stops at 0", "ab", 8, {{Edit::Left}, typed("x"), {Edit::Enter}}, 1, "xab"},
+        {"left stops at 0", "ab", 8, {{PcKey::Left}, typed("x"), {PcKey::Enter}}, 1, "xab"},
         {"right stops at the last cell",
          "",
          3,
-         {{Edit::Right}, {Edit::Right}, {Edit::Right}, {Edit::Right}, typed("z"), {Edit::Enter}},
+         {{PcKey::Right},
+          {PcKey::Right},
+          {PcKey::Right},
+          {PcKey::Right},
+          typed("z"),
+          {PcKey::Enter}},
          1,
          "  z"},
-        {"inner blanks stay, trailing ones go", "a b", 8, {typed(" "), {Edit::Enter}}, 1, " a b"},
-        {"esc leaves the text", "keep", 8, {typed("xyz"), {Edit::Esc}}, 0, "keep"},
+        {"inner blanks stay, trailing ones go", "a b", 8, {typed(" "), {PcKey::Enter}}, 1, " a b"},
+        {"esc leaves the text", "keep", 8, {typed("xyz"), {PcKey::Escape}}, 0, "keep"},
     };
     for (const TextEditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,9 +204,9 @@ TEST_F(LineEditTest, EditorShowsTheBufferAndPutsTheCursorOnThePosition) {
         EXPECT_TRUE(screen.cursorVisible());
         EXPECT_EQ(screen.cursorColumn(), 10);
     });
-    queue({{Edit::End}, typed("x")});
+    queue({{PcKey::End}, typed("x")});
     front.queueCall([&](Console&) { EXPECT_EQ(screen.cursorColumn(), 14); });
-    queue({{Edit::Esc}});
+    queue({{PcKey::Escape}});
     EXPECT_EQ(numberEdit(10, 4, text, 10), 0);
     EXPECT_TRUE(front.scriptDone());
 }
@@ -237,25 +220,25 @@ TEST_F(LineEditTest, ByteFieldReopensUntilTheValueFits) {
         uint8_t value;
     };
     const ByteCase cases[] = {
-        {"empty gives 0", 42, {{Edit::Delete}, {Edit::Delete}, {Edit::Enter}}, 1, 0},
+        {"empty gives 0", 42, {{PcKey::Delete}, {PcKey::Delete}, {PcKey::Enter}}, 1, 0},
         {"300 reopens with 300, then 30",
          7,
-         {{Edit::Delete},
+         {{PcKey::Delete},
           typed("300"),
-          {Edit::Enter},
-          {Edit::End},
-          {Edit::Backspace},
-          {Edit::Enter}},
+          {PcKey::Enter},
+          {PcKey::End},
+          {PcKey::Backspace},
+          {PcKey::Enter}},
          1,
          30},
         {"-5 reopens, then 5",
          9,
-         {{Edit::Delete}, typed("-5"), {Edit::Enter}, {Edit::Delete}, {Edit::Enter}},
+         {{PcKey::Delete}, typed("-5"), {PcKey::Enter}, {PcKey::Delete}, {PcKey::Enter}},
          1,
          5},
-        {"255 fits", 1, {{Edit::Delete}, typed("255"), {Edit::Enter}}, 1, 255},
-        {"esc keeps the value", 200, {{Edit::Delete}, {Edit::Esc}}, 0, 200},
-        {"digits up to the first non-digit", 0, {typed("1-"), {Edit::Enter}}, 1, 1},
+        {"255 fits", 1, {{PcKey::Delete}, typed("255"), {PcKey::Enter}}, 1, 255},
+        {"esc keeps the value", 200, {{PcKey::Delete}, {PcKey::Escape}}, 0, 200},
+        {"digits up to the first non-digit", 0, {typed("1-"), {PcKey::Enter}}, 1, 1},
     };
     for (const ByteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,11 +253,11 @@ TEST_F(LineEditTest, ByteFieldReopensUntilTheValueFits) {
 TEST_F(LineEditTest, ByteFieldStartsWithTheValueWithoutLeadingZeros) {
     uint8_t value = 5;
     front.queueCall([&](Console&) { EXPECT_EQ(at(32, 13, 3), "5  "); });
-    queue({{Edit::Esc}});
+    queue({{PcKey::Escape}});
     byteField(32, 13, value);
     value = 120;
     front.queueCall([&](Console&) { EXPECT_EQ(at(32, 13, 3), "120"); });
-    queue({{Edit::Esc}});
+    queue({{PcKey::Escape}});
     byteField(32, 13, value);
     EXPECT_TRUE(front.scriptDone());
 }

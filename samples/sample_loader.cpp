@@ -31,11 +31,6 @@ constexpr PageButton PAGE_BUTTONS[] = {{3, SampleLoader::CMD_DRIVE},
                                        {7, SampleLoader::CMD_PREVIEW},
                                        {22, SampleLoader::CMD_CLOSE}};
 
-void printAt(int column, int row, const char* text) {
-    gotoXY(column, row);
-    printText(text);
-}
-
 }  // namespace
 
 SampleLoader::SampleLoader() {

@@ -82,11 +82,6 @@ struct TableCell {
 };
 constexpr TableCell TABLE_CELLS[] = {{11, 22, 0}, {35, 38, 1}, {47, 50, 2}};
 
-void printAt(int column, int row, const char* text) {
-    gotoXY(column, row);
-    printText(text);
-}
-
 // A 6-digit field; values it cannot hold show as "bigger" rather than as wrong digits.
 void printSixDigits(int column, int row, uint32_t value) {
     gotoXY(column, row);

@@ -8,11 +8,6 @@
 
 namespace tb {
 
-inline void printAt(int column, int row, const char* text) {
-    gotoXY(column, row);
-    printText(text);
-}
-
 inline void printNumAt(int column, int row, unsigned value) {
     gotoXY(column, row);
     printNum3(value);

@@ -34,11 +34,6 @@ void setSongFileName(const char* name) {
     std::memcpy(song.songFileName, name, strnlen(name, sizeof song.songFileName - 1));
 }
 
-void printAt(int column, int row, const char* text) {
-    gotoXY(column, row);
-    printText(text);
-}
-
 // The load confirmation: 1 for yes, 0 for no.
 int askLoad(const char* fileName) {
     drawBox(14, 8, 52, 8);

@@ -31,11 +31,6 @@ constexpr int DRIVES_PER_ROW = 13;
 constexpr int DRIVE_ROWS[] = {11, 13};
 constexpr uint8_t CHAR_ESC = 27;
 
-void printAt(int column, int row, const char* text) {
-    gotoXY(column, row);
-    printText(text);
-}
-
 void setDriveText(BrowserState state) {
     state.driveText[0] = static_cast<char>('A' + dos::currentDrive() - 1);
     state.driveText[1] = ':';

@@ -21,11 +21,6 @@ constexpr int BUTTON_WIDTH = 10;
 constexpr uint8_t CHAR_ENTER = 13;
 constexpr uint8_t CHAR_ESC = 27;
 
-void printAt(int column, int row, const char* text) {
-    gotoXY(column, row);
-    printText(text);
-}
-
 // Steps common to every box: save, empty the screen, frame, title and text lines.
 void openBox(int savePage, int column, int row, int width, int height, const char* title,
              std::initializer_list<const char*> lines, int textColumn, int firstTextRow) {

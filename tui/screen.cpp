@@ -90,6 +90,11 @@ void printText(const char* text) {
     putCells(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
+void printAt(int column, int row, const char* text) {
+    gotoXY(column, row);
+    printText(text);
+}
+
 void printNum3(unsigned value) {
     printDigits(value, 100);
 }

@@ -21,6 +21,8 @@ void gotoXY(int column, int row);
 void clearScreen();
 void copyScreenPage(int fromPage, int toPage);
 void printText(const char* text);
+// gotoXY, then printText.
+void printAt(int column, int row, const char* text);
 void printNum3(unsigned value);
 void printNum4(unsigned value);
 void printNum5(unsigned value);

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -120,8 +119,7 @@ class RenderTest : public ::testing::Test {
         prepareTnbHeader(*song);
         TnbBytesOutput out;
         ASSERT_TRUE(writeTnbSong(out, *song));
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.bytes().data()), out.bytes().size());
+        test::writeFile(path, out.bytes());
     }
 
     Outcome render(const std::string& arguments, const std::string& environment = "") const {
@@ -301,11 +299,11 @@ TEST_F(RenderTest, HelpExplainsTheUsage) {
 
 TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
     writeTwoNoteSong(dir / "GOOD.TNB", {0, ORDER_END});
-    std::ofstream(dir / "TEXT.TNB") << "not a song";
+    test::writeFile(dir / "TEXT.TNB", "not a song");
     const std::string good = test::readFile(dir / "GOOD.TNB");
     std::string v2 = good;
     v2[12] = 2;
-    std::ofstream(dir / "V2.TNB", std::ios::binary) << v2;
+    test::writeFile(dir / "V2.TNB", v2);
     clearSong();
     writeSong(dir / "EMPTY.TNB");
 
@@ -349,7 +347,7 @@ TEST_F(RenderTest, AFailedRenderLeavesTheOutputPathAsItWas) {
     fs::create_symlink("/dev/full", dir / "full.wav");
     fs::create_symlink("/dev/zero", dir / "zero.wav");
     ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0644), 0);
-    std::ofstream(dir / "old.wav") << "an old render";
+    test::writeFile(dir / "old.wav", "an old render");
     fs::create_symlink("old.wav", dir / "link.wav");
     const std::vector<std::string> before = folder();
 
@@ -376,7 +374,7 @@ TEST_F(RenderTest, AFailedRenderLeavesTheOutputPathAsItWas) {
 
 TEST_F(RenderTest, ARenderReplacesAnOldWavInPlace) {
     writeTwoNoteSong(dir / "GOOD.TNB", {0, ORDER_END});
-    std::ofstream(dir / "old.wav") << "an old render";
+    test::writeFile(dir / "old.wav", "an old render");
     fs::permissions(dir / "old.wav",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("old.wav", dir / "link.wav");
@@ -394,7 +392,7 @@ TEST_F(RenderTest, ARenderReplacesAnOldWavInPlace) {
 TEST_F(RenderTest, InputThatIsNoSongFileIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo((dir / "FIFO.TNB").c_str(), 0644), 0);
     // Sparse: larger than the 32-bit offsets of a song file can reach, without using the disk.
-    { std::ofstream(dir / "HUGE.TNB") << "TONEBIRD 1.0"; }
+    test::writeFile(dir / "HUGE.TNB", "TONEBIRD 1.0");
     fs::resize_file(dir / "HUGE.TNB", uint64_t{5} << 30);
 
     struct Case {

@@ -109,6 +109,7 @@ void startSongPlayback(int position) {
     store<int32_t>(p.orderPosition, position);
     store<int32_t>(p.currentStep, 0);
     store<uint8_t>(p.songMode, 1);
+    expectSound();
     store<uint8_t>(p.playing, 1);
 }
 
@@ -118,6 +119,7 @@ void startSequencePlayback(int sequence) {
     store<uint8_t>(p.playingSequence, static_cast<uint8_t>(sequence));
     store<uint8_t>(p.songMode, 0);
     store<int32_t>(p.currentStep, 0);
+    expectSound();
     store<uint8_t>(p.playing, 1);
 }
 
@@ -140,6 +142,8 @@ void setTempo(uint8_t tempo) {
 void sequencerCallback() {
     applyFades();
     PlayerState& p = playerState;
+    // While a song plays a note may start at any callback: the card keeps to time.
+    if (p.playing) expectSound();
     p.stepAccumulator += CALLBACK_TIME;
     // Not playing, the accumulator still runs and stays below one Step, so the first Step after
     // a start falls due within one Step time.

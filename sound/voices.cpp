@@ -33,6 +33,8 @@ void silence(volatile Voice& v) {
 
 void playNote(int voice, int note, int velocity, int sample) {
     if (!isVoice(voice)) return;
+    // Before the Voice changes, so that the card catches up on the silence it owes first.
+    expectSound();
     volatile Voice& v = driverVoice(voice);
     if (sample < 0 || sample >= SLOT_COUNT) {
         silence(v);

@@ -18,12 +18,17 @@ class AudioSink {
     // millionths: a device on a clock of its own asks the card to follow it. Read on the same
     // thread as play().
     virtual int32_t pacePpm() const { return 0; }
+    // The card rests: it plays nothing but silence until its next play(), and would hand that
+    // over late, in stretches. A sink that keeps time by itself (a device plays silence of its
+    // own) returns true and is handed nothing meanwhile. Called on the same thread as play().
+    virtual bool rest() { return false; }
 };
 
-// Takes everything and keeps only the count.
+// Takes everything and keeps only the count; while the card rests it needs nothing.
 class NullSink : public AudioSink {
   public:
     void play(const int16_t*, size_t frames, uint32_t, int) override { frames_ += frames; }
+    bool rest() override { return true; }
     uint64_t frames() const { return frames_; }
 
   private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace tb {
 
@@ -32,8 +33,25 @@ DeviceQueue::DeviceQueue(const DeviceQueueOptions& options)
       ring_(static_cast<size_t>(options.ringFrames) * static_cast<size_t>(options.channels)),
       smoothedFill_(options.targetFrames) {}
 
+void DeviceQueue::rest() {
+    resting_.store(true, std::memory_order_release);
+}
+
 void DeviceQueue::push(const int16_t* samples, size_t count) {
     const size_t channels = static_cast<size_t>(options_.channels);
+    if (resting_.load(std::memory_order_relaxed)) {
+        // Back from a rest: the priming in silence, then these; the device may have run dry
+        // meanwhile, and that was no underrun.
+        const size_t prime = static_cast<size_t>(options_.primeFrames) * channels;
+        static constexpr int16_t ZEROS[256] = {};
+        for (size_t fill = ring_.size() + count; fill < prime;) {
+            const size_t written = ring_.write(ZEROS, std::min(prime - fill, std::size(ZEROS)));
+            if (written == 0) break;
+            fill += written;
+        }
+        smoothedFill_ = static_cast<double>(ring_.size() / channels);
+        resting_.store(false, std::memory_order_release);
+    }
     updatePace(ring_.size() / channels, count / channels);
     const size_t written = ring_.write(samples, count);
     if (written < count) overruns_.fetch_add(count - written, std::memory_order_relaxed);
@@ -60,7 +78,8 @@ void DeviceQueue::pull(int16_t* samples, size_t count) {
     const size_t got = flowing_ ? ring_.read(samples, count) : 0;
     std::memset(samples + got, 0, (count - got) * sizeof(int16_t));
     if (flowing_ && got < count) {
-        underruns_.fetch_add(count - got, std::memory_order_relaxed);
+        if (!resting_.load(std::memory_order_acquire))
+            underruns_.fetch_add(count - got, std::memory_order_relaxed);
         flowing_ = false;
     }
 }

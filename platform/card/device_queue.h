@@ -42,6 +42,10 @@ class DeviceQueue {
 
     // Producer side (the card's thread): count samples of the device's channel count.
     void push(const int16_t* samples, size_t count);
+    // Producer side: nothing but silence comes until the next push. The device plays what is
+    // queued, then silence of its own, which is no underrun; the next push first gives the ring
+    // its priming again in silence, so the device is as far ahead as ever.
+    void rest();
     // How much faster than its nominal rate (negative: slower) the card should play, in
     // millionths; read on the producer side.
     int32_t pacePpm() const { return pacePpm_; }
@@ -67,6 +71,8 @@ class DeviceQueue {
     AudioRing ring_;
     // The consumer's own: whether the device plays from the ring.
     bool flowing_ = false;
+    // Set by the producer while it rests.
+    std::atomic<bool> resting_{false};
     std::atomic<uint64_t> underruns_{0};
     std::atomic<uint64_t> overruns_{0};
     // The producer's own: the smoothed fill, the integral of its error and the pace.

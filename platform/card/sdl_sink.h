@@ -38,6 +38,10 @@ class SdlSink : public AudioSink {
 
     void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override;
     int32_t pacePpm() const override { return queue_.pacePpm(); }
+    bool rest() override {
+        queue_.rest();
+        return true;
+    }
 
     // Samples the callback had to make up (silence) because the ring ran dry while playing,
     // and samples the card played that found the ring full.

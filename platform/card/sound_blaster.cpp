@@ -30,18 +30,28 @@ SoundBlaster16::SoundBlaster16(Machine& machine, AudioSink* sink,
     machine_.claimPorts(
         settings_.port, lastPort(settings_.port), [this](uint16_t port) { return in(port); },
         [this](uint16_t port, uint8_t value) { out(port, value); });
+    machine_.setSoundExpectedHandler([this] { wake(); });
 }
 
 SoundBlaster16::~SoundBlaster16() {
+    machine_.setSoundExpectedHandler({});
+    restMachineUntil(0);
     if (event_ != 0) machine_.cancel(event_);
     machine_.releasePorts(settings_.port, lastPort(settings_.port));
 }
 
+void SoundBlaster16::setSink(AudioSink* sink) {
+    sink_ = sink;
+    sinkRests_ = resting_ && sink_ != nullptr && sink_->rest();
+}
+
 uint8_t SoundBlaster16::in(uint16_t port) {
+    if (!playingDue_) wake();
     return dsp_.read(static_cast<uint16_t>(port - settings_.port));
 }
 
 void SoundBlaster16::out(uint16_t port, uint8_t value) {
+    if (!playingDue_) wake();
     const uint32_t generation = dsp_.generation();
     const uint32_t transfers = dsp_.transfers();
     dsp_.write(static_cast<uint16_t>(port - settings_.port), value);
@@ -81,11 +91,54 @@ uint64_t SoundBlaster16::runTime() const {
 
 void SoundBlaster16::boundary() {
     event_ = 0;
+    playDue(machine_.now());
+}
+
+void SoundBlaster16::playDue(uint64_t atNs) {
+    playingDue_ = true;
+    bool running = true;
+    while (running && runTime() <= atNs) {
+        running = step();
+        // On time, each boundary is an event of its own, as the other devices' events fall
+        // between them.
+        if (!resting_) break;
+    }
+    playingDue_ = false;
+    if (waking_) {
+        // The silence caught up on counts for nothing: sound is near.
+        waking_ = false;
+        resting_ = false;
+        silentFrames_ = 0;
+    }
+    if (!running) {
+        restMachineUntil(0);
+        return;
+    }
+    uint64_t next = runTime();
+    if (resting_) {
+        next = Clock::tickTime(
+            runStart_ + (runFrames_ + settings_.restAfterSilentFrames) * FRAME_TICKS, runClockHz_);
+    }
+    // The timer's ticks wait for the same moment, so the machine wakes once a stretch.
+    restMachineUntil(resting_ ? next : 0);
+    event_ = machine_.schedule(next, [this] { boundary(); });
+}
+
+void SoundBlaster16::restMachineUntil(uint64_t atNs) {
+    if (atNs == machineRestsUntil_) return;
+    machineRestsUntil_ = atNs;
+    machine_.restUntil(atNs);
+}
+
+bool SoundBlaster16::step() {
     inBoundary_ = true;
     finishPiece();
     inBoundary_ = false;
     const DspOutput& o = dsp_.output();
-    if (!o.active || o.paused || dsp_.rate() == 0) return;
+    if (!o.active || o.paused || dsp_.rate() == 0) {
+        resting_ = false;
+        return false;
+    }
     if (dsp_.rate() != runRate_) {
         // The rate changed during the run: count anew from here at the new rate.
         startRun(machine_.now());
@@ -95,6 +148,17 @@ void SoundBlaster16::boundary() {
         startRun(runTime());
     }
     playPiece();
+    return true;
+}
+
+void SoundBlaster16::wake() {
+    silentFrames_ = 0;
+    if (!resting_) return;
+    waking_ = true;
+    if (playingDue_) return;
+    if (event_ != 0) machine_.cancel(event_);
+    event_ = 0;
+    playDue(machine_.now());
 }
 
 void SoundBlaster16::finishPiece() {
@@ -147,12 +211,21 @@ void SoundBlaster16::playPiece() {
             }
         }
     }
-    if (sink_ != nullptr) sink_->play(frames_.data(), frames, runRate_, channels);
+    const bool silent =
+        std::all_of(frames_.begin(), frames_.end(), [](int16_t v) { return v == 0; });
+    silentFrames_ = silent ? silentFrames_ + frames : 0;
+    if (!silent) resting_ = false;
+    if (sink_ != nullptr && !(resting_ && sinkRests_))
+        sink_->play(frames_.data(), frames, runRate_, channels);
     framesPlayed_ += frames;
     blockSamplesRead_ += samples;
     pieceInFlight_ = true;
     runFrames_ += frames;
-    event_ = machine_.schedule(runTime(), [this] { boundary(); });
+    if (!resting_ && settings_.restAfterSilentFrames != 0 &&
+        silentFrames_ >= settings_.restAfterSilentFrames) {
+        resting_ = true;
+        sinkRests_ = sink_ != nullptr && sink_->rest();
+    }
 }
 
 }  // namespace tb

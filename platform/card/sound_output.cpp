@@ -43,6 +43,7 @@ SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
     options.targetFrames = plan.targetFrames;
     options.ringFrames = plan.ringFrames;
     cardSettings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
+    cardSettings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
     std::unique_ptr<SdlSink> device = SdlSink::open(options, reason_);
     if (device) {
         device_ = device.get();

@@ -20,6 +20,10 @@ inline constexpr uint16_t DEFAULT_DEVICE_FRAMES = 64;
 // Frames the card hands over at once when it plays to the audio device: small bursts let the
 // device's ring stay short.
 inline constexpr uint32_t DEVICE_PIECE_FRAMES = 64;
+// Frames of silence after which the card rests (it then wakes the machine once in as many frames,
+// not every piece): longer than the sequencer's callbacks lie apart, and short enough that the
+// card rests soon after the last note.
+inline constexpr uint32_t REST_AFTER_SILENT_FRAMES = 4096;
 
 // The device buffer a value of the setting asks for: unset or empty is the default; a number
 // outside 32-8192 or not a number is the default too, with the reason in complaint.

@@ -140,6 +140,21 @@ void Machine::setPortWriteTap(PortWrite tap) {
     writeTap_ = std::move(tap);
 }
 
+void Machine::setSoundExpectedHandler(std::function<void()> handler) {
+    ProcessorLock hold(*this);
+    soundExpected_ = std::move(handler);
+}
+
+void Machine::expectSound() {
+    ProcessorLock hold(*this);
+    if (soundExpected_) soundExpected_();
+}
+
+void Machine::restUntil(uint64_t untilNs) {
+    ProcessorLock hold(*this);
+    pit_.holdUntil(untilNs);
+}
+
 void Machine::raiseIrq(int irq) {
     ProcessorLock hold(*this);
     pic_.raise(irq);
@@ -259,6 +274,9 @@ uint8_t inPort(uint16_t port) {
 }
 void outPort(uint16_t port, uint8_t value) {
     machine().out(port, value);
+}
+void expectSound() {
+    if (Machine* m = currentMachine()) m->expectSound();
 }
 void cli() {
     machine().cli();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -78,6 +79,17 @@ class Machine {
     bool cancel(Clock::EventId id);
     void advance(uint64_t ns) { clock_.advance(ns); }
 
+    // The program's hint that sound is about to start, or may start at any interrupt (a song
+    // plays): a device that rests while all it plays is silence comes back to its full pace at
+    // once. The device sets the handler (empty to remove it); the handler runs with the
+    // processor held.
+    void setSoundExpectedHandler(std::function<void()> handler);
+    void expectSound();
+    // A device at rest says that nothing needs the timer on time before untilNs (0: from now on
+    // it does again): the timer holds its ticks back until then and raises them in turn, so the
+    // machine wakes once a stretch instead of at every tick.
+    void restUntil(uint64_t untilNs);
+
     // Memory.
     ConventionalMemory& conventionalMemory() { return conventional_; }
     Heap32& heap() { return heap_; }
@@ -103,6 +115,7 @@ class Machine {
     bool interruptFlag_ = true;
     FarAddress vectors_[256];
     PortWrite writeTap_;
+    std::function<void()> soundExpected_;
     std::atomic<uint32_t> biosTicks_{0};
 
     ConventionalMemory conventional_;

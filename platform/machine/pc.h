@@ -30,6 +30,11 @@ FarRoutine farRoutineAt(FarAddress address);
 uint8_t inPort(uint16_t port);
 void outPort(uint16_t port, uint8_t value);
 
+// A hint for the host, before the program starts a sound or a song: the card may rest while it
+// plays nothing but silence, and this brings it back to its full pace at once. Without a
+// current machine it does nothing.
+void expectSound();
+
 // The interrupt flag that delivery honours.
 void cli();
 void sti();

@@ -1,5 +1,7 @@
 #include "platform/machine/pit.h"
 
+#include <algorithm>
+
 #include "platform/machine/port_bus.h"
 #include "platform/machine/ports.h"
 
@@ -26,8 +28,18 @@ void Pit::halt() {
     counting_ = false;
 }
 
-void Pit::load(uint32_t value) {
+void Pit::holdUntil(uint64_t atNs) {
+    holdUntil_ = atNs;
+    // A tick due now runs as it is; one still to come moves to the new time.
+    if (event_ == 0 || eventAt_ <= clock_.now()) return;
     clock_.cancel(event_);
+    scheduleNext();
+}
+
+void Pit::load(uint32_t value) {
+    ++loads_;
+    clock_.cancel(event_);
+    held_ = false;
     divisor_ = value == 0 ? 65536 : value;
     startClock_ = Clock::ticksAt(clock_.now(), CLOCK_HZ);
     period_ = 0;
@@ -36,12 +48,27 @@ void Pit::load(uint32_t value) {
 }
 
 void Pit::scheduleNext() {
-    uint64_t due = startClock_ + (period_ + 1) * divisor_;
-    event_ = clock_.atTick(due, CLOCK_HZ, [this] { tick(); });
+    const uint64_t due = Clock::tickTime(startClock_ + (period_ + 1) * divisor_, CLOCK_HZ);
+    held_ = held_ || holdUntil_ > due;
+    eventAt_ = std::max(due, holdUntil_);
+    event_ = clock_.at(eventAt_, [this] { tick(); });
 }
 
 void Pit::tick() {
     event_ = 0;
+    if (held_) {
+        held_ = false;
+        const uint64_t now = Clock::ticksAt(clock_.now(), CLOCK_HZ);
+        const uint64_t loads = loads_;
+        while (counting_ && loads_ == loads && startClock_ + (period_ + 1) * divisor_ <= now) {
+            ++period_;
+            if (!periodic()) counting_ = false;
+            ++ticksRaised_;
+            raiseIrq0_();
+        }
+        if (counting_ && loads_ == loads) scheduleNext();
+        return;
+    }
     ++period_;
     if (periodic()) {
         // On the real-time clock a tick can come late (the program held the processor). Like
@@ -96,8 +123,10 @@ void Pit::out(uint16_t port, uint8_t value) {
             return;
         }
         // A control word stops the counter until its new count is written.
+        ++loads_;
         clock_.cancel(event_);
         event_ = 0;
+        held_ = false;
         counting_ = false;
         access_ = access;
         mode_ = (value >> 1) & 7;

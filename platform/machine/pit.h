@@ -23,6 +23,10 @@ class Pit {
     void powerOn();
     // Cancels the pending tick; used when the machine shuts down.
     void halt();
+    // Holds the ticks that fall due before atNs back until then, when each is raised in turn,
+    // as an idle processor would have taken them one by one (0: on time again, the ones held
+    // back at once). A late tick that was not held merges with the ones it missed, as ever.
+    void holdUntil(uint64_t atNs);
 
     // 1-65536, the divisor counting runs on; 0 while a new one is being written.
     uint32_t divisor() const { return counting_ ? divisor_ : 0; }
@@ -54,6 +58,13 @@ class Pit {
     uint64_t period_ = 0;      // periods completed since load
     uint64_t ticksRaised_ = 0;
     Clock::EventId event_ = 0;
+    uint64_t eventAt_ = 0;
+    // Bumped by every control word and load: a handler that reprograms the timer ends a run of
+    // held ticks.
+    uint64_t loads_ = 0;
+    uint64_t holdUntil_ = 0;
+    // The pending event carries ticks held back.
+    bool held_ = false;
 };
 
 }  // namespace tb

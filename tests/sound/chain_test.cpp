@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/card/audio_sink.h"
+#include "platform/card/sound_output.h"
 #include "platform/dos/dos.h"
 #include "sound/pitch.h"
 #include "tests/platform/card/wav_file.h"
@@ -167,6 +168,47 @@ TEST_F(SoundChain, AKeyOffFadesTheNoteOutOverSevenCallbacks) {
     ASSERT_LT(off + 9, level.size());
     for (size_t i = off; i < off + 6; ++i) EXPECT_LT(level[i + 1], level[i]) << i - off;
     EXPECT_EQ(level[off + 8], 0.0);
+}
+
+// As the program plays: the card rests after a stretch of silence.
+TEST_F(SoundChain, AtRestANoteIsAsQuickAndASongAsExactAndTheCardRestsOnlyWhileNothingCanSound) {
+    card.reset();
+    SoundBlasterSettings settings;
+    settings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
+    card = std::make_unique<SoundBlaster16>(m, sink.get(), settings);
+    startEngine();
+    test::putSample(2, std::vector<uint8_t>(200, 228), -1, 8363);
+    const auto frameAt = [](uint64_t t) { return static_cast<size_t>(Clock::ticksAt(t, 44100)); };
+    runTo(NS / 2);
+    EXPECT_TRUE(card->resting());
+    // A note from the main loop: heard within two of the driver's blocks, as at full pace.
+    playNote(0, 24, 127, 2);
+    EXPECT_FALSE(card->resting());
+    runTo(NS);
+    EXPECT_TRUE(card->resting());
+    // A song with long silences between its clicks keeps the card on time throughout.
+    Sequence& q = song.sequences[0];
+    for (int step = 0; step < STEP_COUNT; ++step) q.steps[step].cells[0] = Cell{24, 127, 2, 0};
+    setTempo(30);
+    startSequencePlayback(0);
+    for (uint64_t t = NS; t <= 3 * NS; t += NS / 100) {
+        runTo(t);
+        ASSERT_FALSE(card->resting()) << t;
+    }
+    stopPlayback();
+    runTo(4 * NS);
+    EXPECT_TRUE(card->resting());
+
+    const std::vector<int16_t> s = mono(finish());
+    std::vector<size_t> onsets;
+    for (size_t f = 1; f < s.size(); ++f)
+        if (s[f] != 0 && s[f - 1] == 0) onsets.push_back(f);
+    ASSERT_GE(onsets.size(), 4u);
+    EXPECT_GT(onsets[0], frameAt(NS / 2));
+    EXPECT_LE(onsets[0], frameAt(NS / 2) + 2 * 64);
+    // Steps of 50 callbacks of 441 frames, to the frame.
+    for (size_t i = 1; i + 1 < onsets.size(); ++i)
+        EXPECT_EQ(onsets[i + 1] - onsets[i], 22050u) << i;
 }
 
 TEST_F(SoundChain, StoppingSilencesWithinOneBlockAndLeavesThePcAsFound) {

@@ -34,16 +34,21 @@ constexpr uint64_t NS = 1000000000;
 int handled = 0;
 uint16_t ackPort = 0;
 uint64_t lastInterruptAt = 0;
+std::vector<uint64_t> interruptTimes;
 void cardHandler() {
     ++handled;
     lastInterruptAt = machine().now();
+    interruptTimes.push_back(lastInterruptAt);
     inPort(ackPort);
     endOfInterrupt(0);
 }
 
 class CardTest : public ::testing::Test {
   protected:
-    CardTest() : program(m) { handled = 0; }
+    CardTest() : program(m) {
+        handled = 0;
+        interruptTimes.clear();
+    }
 
     // Conventional memory for a DMA buffer, filled with bytes.
     uint32_t dmaBuffer(const std::vector<uint8_t>& bytes) {
@@ -180,6 +185,77 @@ TEST_F(CardTest, OneSecondIsExactlyTheRateInFramesAndTheBusIsFreedAfter) {
     EXPECT_EQ(inPort(BASE + 0xA), 0xFF);  // no card on the bus any more
     advanceTo(2 * NS);                    // and none of its events left to run
     EXPECT_EQ(handled, 50);
+}
+
+// A sink that keeps time by itself, as a device does: while the card rests it wants nothing.
+struct KeepsTimeSink : CaptureSink {
+    int rests = 0;
+    bool rest() override {
+        ++rests;
+        return true;
+    }
+};
+
+TEST_F(CardTest, AfterSilenceTheCardRestsYetEveryBlockInterruptsAndSoundBringsItBack) {
+    constexpr uint32_t BLOCK_FRAMES = 64, REST_FRAMES = 1024;
+    SoundBlasterSettings settings;
+    settings.irq = 5;
+    settings.highDma = 5;
+    settings.maxFramesPerPiece = BLOCK_FRAMES;
+    settings.restAfterSilentFrames = REST_FRAMES;
+    KeepsTimeSink device;
+    SoundBlaster16 card(m, &device, settings);
+    std::vector<uint8_t> bytes(2 * BLOCK_FRAMES * 2, 0);
+    const uint32_t buffer = dmaBuffer(bytes);
+    startDma(5, buffer, static_cast<uint32_t>(bytes.size()));
+    hookIrq(5, BASE + 0xF);
+    dsp({0x41, 0xAC, 0x44, 0xB6, 0x10, BLOCK_FRAMES - 1, 0x00});
+    const auto blocksBy = [](uint64_t t) { return Clock::ticksAt(t, 44100) / BLOCK_FRAMES; };
+
+    advanceTo(NS);
+    EXPECT_TRUE(card.resting());
+    EXPECT_EQ(device.rests, 1);
+    // The device was handed the silence until the rest, and nothing after it.
+    EXPECT_GE(device.samples.size(), REST_FRAMES);
+    EXPECT_LE(device.samples.size(), REST_FRAMES + BLOCK_FRAMES);
+    // Every block still interrupted, none early and at most a stretch late, but in bunches:
+    // the machine woke once a stretch.
+    EXPECT_LE(static_cast<uint64_t>(handled), blocksBy(NS));
+    EXPECT_GE(static_cast<uint64_t>(handled), blocksBy(NS) - REST_FRAMES / BLOCK_FRAMES);
+    for (size_t i = 0; i < interruptTimes.size(); ++i)
+        ASSERT_GE(interruptTimes[i], Clock::tickTime((i + 1) * BLOCK_FRAMES, 44100)) << i;
+    std::vector<uint64_t> wakes = interruptTimes;
+    wakes.erase(std::unique(wakes.begin(), wakes.end()), wakes.end());
+    EXPECT_LT(wakes.size(), 2 * REST_FRAMES / BLOCK_FRAMES + 44100 / REST_FRAMES + 2);
+
+    // The program expects sound: what was due has been played, then block by block on time.
+    m.expectSound();
+    EXPECT_FALSE(card.resting());
+    EXPECT_EQ(static_cast<uint64_t>(handled), blocksBy(NS));
+    const size_t atWake = device.samples.size();
+    const int before = handled;
+    const uint64_t end = Clock::tickTime((blocksBy(NS) + 10) * BLOCK_FRAMES, 44100);
+    advanceTo(end);
+    EXPECT_EQ(handled, before + 10);
+    EXPECT_EQ(lastInterruptAt, end);
+    EXPECT_EQ(device.samples.size(), atWake + 10 * BLOCK_FRAMES);
+
+    // Sound that starts by itself ends the rest too, and reaches the device from its first frame.
+    advanceTo(end + NS);
+    ASSERT_TRUE(card.resting());
+    const size_t atSound = device.samples.size();
+    std::vector<uint8_t> loud(bytes.size(), 0x10);
+    m.conventionalMemory().copyIn(buffer, loud.data(), static_cast<uint32_t>(loud.size()));
+    advanceTo(end + 2 * NS);
+    EXPECT_FALSE(card.resting());
+    ASSERT_GT(device.samples.size(), atSound);
+    EXPECT_EQ(device.samples[atSound], 0x1010);
+    // And so does a look at the card's ports from the program.
+    m.conventionalMemory().copyIn(buffer, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    advanceTo(end + 3 * NS);
+    ASSERT_TRUE(card.resting());
+    inPort(BASE + 0xE);
+    EXPECT_FALSE(card.resting());
 }
 
 // An audio device on a clock of its own: the card plays into its queue, and it takes a buffer at

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "platform/card/audio_ring.h"
 #include "platform/card/audio_sink.h"
+#include "platform/card/device_queue.h"
 #include "platform/card/sdl_sink.h"
 #include "platform/card/sound_output.h"
 #include "tests/platform/card/wav_file.h"
@@ -151,6 +153,32 @@ TEST(WavSink, UnwritablePathIsReportedNotCrashed) {
     const int16_t s[] = {1, 2};
     sink.play(s, 1, 44100, 2);
     EXPECT_FALSE(sink.finish());
+}
+
+TEST(DeviceQueue, AtRestTheDeviceRunsDryUncountedAndTheNextPushPrimesItAgain) {
+    DeviceQueue queue(DeviceQueueOptions{
+        .rate = 8000, .channels = 1, .ringFrames = 1024, .primeFrames = 200, .targetFrames = 150});
+    std::vector<int16_t> out(300);
+    queue.push(std::vector<int16_t>(300, 7).data(), 300);
+    queue.pull(out.data(), 100);
+    queue.rest();
+    // What was queued plays out, then the device's own silence, which is no underrun.
+    queue.pull(out.data(), 300);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 7), 200);
+    EXPECT_EQ(out[299], 0);
+    queue.pull(out.data(), 100);
+    EXPECT_EQ(queue.underruns(), 0u);
+    // Back from the rest: silence up to the priming, then the new frames, at once.
+    queue.push(std::vector<int16_t>(50, 9).data(), 50);
+    EXPECT_EQ(queue.queuedFrames(), 200u);
+    queue.pull(out.data(), 200);
+    EXPECT_EQ(out[149], 0);
+    EXPECT_EQ(out[150], 9);
+    EXPECT_EQ(out[199], 9);
+    EXPECT_EQ(queue.underruns(), 0u);
+    // Running dry now is an underrun again.
+    queue.pull(out.data(), 10);
+    EXPECT_EQ(queue.underruns(), 10u);
 }
 
 // SDL reads its driver choice from the environment; each test sets what it needs.

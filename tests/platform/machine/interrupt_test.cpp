@@ -84,6 +84,31 @@ TEST_F(InterruptTest, TimerAtDivisor17045Delivers70ASecondToTheInstalledVector) 
     EXPECT_EQ(machine.biosTicks(), 0u);
 }
 
+TEST_F(InterruptTest, TicksHeldBackForARestComeOneByOneWhenItEnds) {
+    setProtectedVector(8, farAddressOf(countingTimer));
+    programTimer(17045);
+    const auto ticksBy = [](uint64_t t) {
+        return static_cast<int>(Clock::ticksAt(t, Pit::CLOCK_HZ) / 17045);
+    };
+    machine.advance(SECOND);
+    ASSERT_EQ(timerCalls, 70);
+    // Held to a moment: nothing before it, then every tick in turn, none merged.
+    machine.restUntil(SECOND + SECOND / 2);
+    machine.clock().advanceTo(SECOND + SECOND / 2 - 1);
+    EXPECT_EQ(timerCalls, 70);
+    machine.clock().advanceTo(SECOND + SECOND / 2);
+    EXPECT_EQ(timerCalls, ticksBy(SECOND + SECOND / 2));
+    // A hold ended early brings the ticks held so far at once, then they run on time again.
+    machine.restUntil(3 * SECOND);
+    machine.clock().advanceTo(2 * SECOND);
+    EXPECT_EQ(timerCalls, ticksBy(SECOND + SECOND / 2));
+    machine.restUntil(0);
+    machine.advance(0);
+    EXPECT_EQ(timerCalls, ticksBy(2 * SECOND));
+    machine.clock().advanceTo(10 * SECOND);
+    EXPECT_EQ(timerCalls, 700);
+}
+
 TEST_F(InterruptTest, NoTimerInterruptWhileTheFlagIsClearOrTheLineMasked) {
     setProtectedVector(8, farAddressOf(countingTimer));
     programTimer(17045);

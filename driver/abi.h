@@ -34,6 +34,10 @@ enum : uint16_t {
     DRV_SET_CALLBACK = 4,
     DRV_CLEAR_CALLBACK = 5,
     DRV_SAMPLES_CHANGED = 6,
+    // EDX = frames per DMA block from the next DRV_START on (0 = the driver's own); out: EDX =
+    // the block the next start uses, EBX = the driver's own. The program never asks: the render
+    // tool does, for fewer interrupts with the same sound.
+    DRV_SET_BLOCK = 7,
 };
 
 // Services routine codes (AX of driverServices); AH = group, AL = function.

@@ -97,7 +97,9 @@ enum : uint8_t {
 // that a note reaches the output within two blocks (2.9 ms); the card plays to the audio
 // device in pieces of this size anyway, so smaller blocks cost no more wake-ups.
 constexpr uint32_t BLOCK_FRAMES = 64;
-constexpr uint32_t BUFFER_BYTES = 2 * BLOCK_FRAMES * sizeof(int16_t);
+// What DRV_SET_BLOCK takes: the buffer stays far inside one 64 KiB DMA page.
+constexpr uint32_t BLOCK_FRAMES_MIN = 16;
+constexpr uint32_t BLOCK_FRAMES_MAX = 8192;
 // The program's timer handler gives the driver 56 ticks a second.
 constexpr uint32_t TICKS_PER_SECOND = 56;
 // Polls of a DSP status bit before the card counts as absent.
@@ -111,6 +113,7 @@ struct State {
     uint8_t channel;
     uint32_t buffer;  // linear address of the DMA buffer, 0 when none
     uint32_t nextHalf;
+    uint32_t blockFrames;  // 0 until DRV_SET_BLOCK: BLOCK_FRAMES
     // Without output the ticks stand in for the card's interrupts as the sequencer's clock.
     uint32_t tickError;
 };
@@ -183,8 +186,16 @@ uint8_t outputChannel() {
     return configured;
 }
 
+uint32_t blockFrames() {
+    return state.blockFrames != 0 ? state.blockFrames : BLOCK_FRAMES;
+}
+
+uint32_t bufferBytes() {
+    return 2 * blockFrames() * sizeof(int16_t);
+}
+
 int16_t* bufferHalf(uint32_t half) {
-    return reinterpret_cast<int16_t*>(static_cast<uintptr_t>(state.buffer)) + half * BLOCK_FRAMES;
+    return reinterpret_cast<int16_t*>(static_cast<uintptr_t>(state.buffer)) + half * blockFrames();
 }
 
 extern "C" void soundInterrupt() {
@@ -193,7 +204,7 @@ extern "C" void soundInterrupt() {
         in(DSP_ACK_16);
         if (state.outputRunning) {
             // The card has just finished this half and plays the other one now.
-            mix(state.mixer, bufferHalf(state.nextHalf), BLOCK_FRAMES);
+            mix(state.mixer, bufferHalf(state.nextHalf), blockFrames());
             state.nextHalf ^= 1;
         }
     }
@@ -211,9 +222,11 @@ void startOutput() {
     if (major < 4) return;
     dspWrite(DSP_SPEAKER_ON);
 
-    state.buffer = call(SVC_DMA_ALLOCATE, 0, 0, BUFFER_BYTES);
+    // Fixed while output runs: the interrupt handler mixes blocks of this size.
+    const uint32_t frames = blockFrames();
+    state.buffer = call(SVC_DMA_ALLOCATE, 0, 0, bufferBytes());
     if (state.buffer == 0) return;
-    memset(bufferHalf(0), 0, BUFFER_BYTES);
+    memset(bufferHalf(0), 0, bufferBytes());
     state.nextHalf = 0;
 
     const uint64_t handler = reinterpret_cast<uintptr_t>(&soundInterrupt);
@@ -222,7 +235,7 @@ void startOutput() {
     state.irqHooked = true;
 
     state.channel = outputChannel();
-    call(SVC_DMA_START, state.buffer, BUFFER_BYTES,
+    call(SVC_DMA_START, state.buffer, bufferBytes(),
          state.channel | static_cast<uint32_t>(DMA_MODE_PLAYBACK) << 8);
     dspWrite(DSP_SET_OUTPUT_RATE);
     dspWrite(static_cast<uint8_t>(OUTPUT_RATE >> 8));
@@ -230,8 +243,8 @@ void startOutput() {
     state.outputRunning = true;
     dspWrite(DSP_OUTPUT_16_AUTO);
     dspWrite(DSP_MODE_MONO_SIGNED);
-    dspWrite(static_cast<uint8_t>(BLOCK_FRAMES - 1));
-    dspWrite(static_cast<uint8_t>((BLOCK_FRAMES - 1) >> 8));
+    dspWrite(static_cast<uint8_t>(frames - 1));
+    dspWrite(static_cast<uint8_t>((frames - 1) >> 8));
 }
 
 void stopOutput() {
@@ -300,6 +313,14 @@ extern "C" void driverEntry(DriverRegs* regs) {
             break;
         case DRV_SAMPLES_CHANGED:
             forgetChangedSamples(state.mixer);
+            break;
+        case DRV_SET_BLOCK:
+            // A running output keeps its blocks: its buffer was made for them.
+            if (state.buffer == 0 && (regs->edx == 0 || (regs->edx >= BLOCK_FRAMES_MIN &&
+                                                         regs->edx <= BLOCK_FRAMES_MAX)))
+                state.blockFrames = regs->edx;
+            regs->edx = blockFrames();
+            regs->ebx = BLOCK_FRAMES;
             break;
         default:
             break;

@@ -38,8 +38,14 @@ constexpr uint32_t RATE_MAX = 96000;
 constexpr double SECONDS_MAX = 3 * 3600;
 // The clock moves in slices; the end of the song is looked for between them.
 constexpr uint64_t SLICE_NS = 10'000'000;
-// After the voices are stopped: the driver's buffer and its fade-out still reach the card.
-constexpr uint64_t TAIL_NS = 30'000'000;
+// The WAV goes on this long after the last Step: the voices' fade-out, then silence.
+constexpr double TAIL_SECONDS = 0.03;
+// The card plays what the driver mixed up to two blocks before; should it stop playing, the
+// render does not wait longer than this for the end.
+constexpr uint64_t TAIL_NS_MAX = 1'000'000'000;
+// What --block takes: the driver's own limits.
+constexpr uint32_t BLOCK_FRAMES_MIN = 16;
+constexpr uint32_t BLOCK_FRAMES_MAX = 8192;
 // The largest file a song can be: its offsets are 32 bits, and the slot table comes last.
 constexpr uint64_t SONG_BYTES_MAX = uint64_t{UINT32_MAX} + TNB_SLOT_TABLE_SIZE;
 
@@ -59,23 +65,39 @@ bool parseInteger(const char* text, long low, long high, long& value) {
     return errno == 0 && *end == 0 && value >= low && value <= high;
 }
 
-// Hands on at most the frames of the --seconds cap, gathered into large pieces: the card plays
-// a few hundred frames at a time, and writing each of them on its own costs more than mixing.
+// Hands on at most the frames of the --seconds cap, and once the song has ended those up to its
+// end, gathered into large pieces: the card plays a few hundred frames at a time, and writing
+// each of them on its own costs more than mixing.
+//
+// The card starts with two blocks of silence, the driver's buffer. With the render's blocks that
+// lead-in is longer (or shorter) than with the program's own: the difference is cut (or padded),
+// so that every frame lies in the WAV where it lies in what the program plays.
 class FrameLimit final : public AudioSink {
   public:
     FrameLimit(AudioSink& next, double seconds) : next_(next), seconds_(seconds) {}
+
+    // Frames of silence before the song: as the card plays them, and as the program's own blocks
+    // give them.
+    void setLead(int64_t played, int64_t own) {
+        leadChange_ = played - own;
+        ownLead_ = static_cast<uint64_t>(own);
+    }
+    // The WAV ends this long after the start of the song.
+    void endAt(double seconds) { end_ = seconds; }
 
     void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override {
         if (limit_ == 0) limit_ = static_cast<uint64_t>(std::llround(seconds_ * rate));
         if (rate != rate_ || channels != channels_) flush();
         rate_ = rate;
         channels_ = channels;
-        const uint64_t room = limit_ - std::min(limit_, passed_);
-        const size_t taken = static_cast<size_t>(std::min<uint64_t>(frames, room));
-        const int16_t* end = samples + taken * static_cast<size_t>(channels);
-        heard_ = heard_ || std::any_of(samples, end, [](int16_t sample) { return sample != 0; });
-        pending_.insert(pending_.end(), samples, end);
-        passed_ += taken;
+        if (leadChange_ < 0) {
+            const std::vector<int16_t> silence(static_cast<size_t>(-leadChange_) * channels);
+            leadChange_ = 0;
+            take(silence.data(), silence.size() / static_cast<size_t>(channels));
+        }
+        const size_t dropped = static_cast<size_t>(std::min<int64_t>(leadChange_, frames));
+        leadChange_ -= static_cast<int64_t>(dropped);
+        take(samples + dropped * static_cast<size_t>(channels), frames - dropped);
         if (pending_.size() >= GATHER_SAMPLES) flush();
     }
     void flush() {
@@ -84,21 +106,57 @@ class FrameLimit final : public AudioSink {
                    channels_);
         pending_.clear();
     }
-    bool full() const { return limit_ != 0 && passed_ >= limit_; }
+    bool full() const { return limit_ != 0 && passed_ >= cap(); }
+    // Only the --seconds cap.
+    bool capped() const { return limit_ != 0 && passed_ >= limit_; }
     bool heard() const { return heard_; }
     double seconds() const { return rate_ == 0 ? 0 : static_cast<double>(passed_) / rate_; }
 
   private:
     static constexpr size_t GATHER_SAMPLES = 1 << 16;
 
+    void take(const int16_t* samples, size_t frames) {
+        const uint64_t room = cap() - std::min(cap(), passed_);
+        const size_t taken = static_cast<size_t>(std::min<uint64_t>(frames, room));
+        const int16_t* end = samples + taken * static_cast<size_t>(channels_);
+        heard_ = heard_ || std::any_of(samples, end, [](int16_t sample) { return sample != 0; });
+        pending_.insert(pending_.end(), samples, end);
+        passed_ += taken;
+    }
+
+    uint64_t cap() const {
+        if (end_ < 0 || rate_ == 0) return limit_;
+        return std::min(limit_, ownLead_ + static_cast<uint64_t>(std::llround(end_ * rate_)));
+    }
+
     AudioSink& next_;
     double seconds_;
     uint64_t limit_ = 0;
+    double end_ = -1;
+    int64_t leadChange_ = 0;
+    uint64_t ownLead_ = 0;
     uint64_t passed_ = 0;
     uint32_t rate_ = 0;
     int channels_ = 0;
     bool heard_ = false;
     std::vector<int16_t> pending_;
+};
+
+// Passes the sound on to the WAV and sets the disk writing what has reached the file, so that the
+// sync before the WAV is renamed into place finds little left to wait for.
+class WriteBehind final : public AudioSink {
+  public:
+    WriteBehind(AudioSink& next, std::FILE* file) : next_(next), fd_(::fileno(file)) {}
+
+    void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override {
+        next_.play(samples, frames, rate, channels);
+        // Only a start: the sync at the end still sees every page onto the disk.
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
+  private:
+    AudioSink& next_;
+    int fd_;
 };
 
 // Steps of one pass through a Sequence: up to an END in track 0 from Step 1 on, else 64.
@@ -290,7 +348,8 @@ class WavOutput {
 }  // namespace
 
 std::string renderUsage() {
-    return "usage: tonebird-render [--rate HZ] [--seconds S] [--sequence N] SONG.TNB OUT.WAV\n"
+    return "usage: tonebird-render [--rate HZ] [--seconds S] [--sequence N] [--block FRAMES]\n"
+           "                       SONG.TNB OUT.WAV\n"
            "\n"
            "Plays a Tonebird song file through the sound driver sb.drv (found beside this\n"
            "program) and the emulated card, as fast as the machine allows, and writes what the\n"
@@ -299,6 +358,8 @@ std::string renderUsage() {
            "  --rate HZ      sample rate of the WAV file, 8000-96000 (default: the driver's)\n"
            "  --seconds S    stop after S seconds at the latest (default 600)\n"
            "  --sequence N   one pass of Sequence N (0-127) instead of the song\n"
+           "  --block FRAMES the driver's DMA block, 16-8192 frames (default 2048); the sound\n"
+           "                 is the same at any, shorter ones only take longer\n"
            "  --help         this text\n"
            "\n"
            "Without --sequence the song plays from the first OrderList entry until it ends.\n";
@@ -331,7 +392,7 @@ bool parseRenderArguments(int argc, const char* const* argv, RenderOptions& opti
             inlineValue = arg.substr(eq + 1);
             value = inlineValue.c_str();
         }
-        if (name != "--rate" && name != "--seconds" && name != "--sequence") {
+        if (name != "--rate" && name != "--seconds" && name != "--sequence" && name != "--block") {
             error = "unknown option " + arg + " (see --help)";
             return false;
         }
@@ -358,6 +419,14 @@ bool parseRenderArguments(int argc, const char* const* argv, RenderOptions& opti
                 return false;
             }
             options.seconds = seconds;
+        } else if (name == "--block") {
+            long frames;
+            if (!parseInteger(value, BLOCK_FRAMES_MIN, BLOCK_FRAMES_MAX, frames)) {
+                error = "--block must be a whole number of frames from 16 to 8192, not \"" +
+                        std::string(value) + "\"";
+                return false;
+            }
+            options.blockFrames = static_cast<uint32_t>(frames);
         } else {
             long sequence;
             if (!parseInteger(value, 0, SEQUENCE_COUNT - 1, sequence)) {
@@ -435,7 +504,10 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     ProgramThread program(machine);
     // The card is the tool's own, at the settings the driver is made for: BLASTER describes the
     // host's idea of a card, and values the driver cannot use would give a WAV of silence.
-    const SoundBlasterSettings card;
+    SoundBlasterSettings card;
+    // One piece a block: the card reads each piece from DMA when it begins, so the frames are
+    // the same; only the clock events are fewer.
+    card.maxFramesPerPiece = BLOCK_FRAMES_MAX;
     auto soundCard = std::make_unique<SoundBlaster16>(machine, nullptr, card);
 
     const auto fail = [&](std::string why) {
@@ -448,6 +520,12 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
 
     startSoundEngine(BlasterSettings{card.port, card.irq, card.dma});
     if (driverEntry == nullptr) return fail("the sound driver sb.drv could not be started");
+    // The render's blocks, taken at the driver's next start; nothing has been played yet.
+    callDriver(DRV_STOP);
+    DriverRegs block{};
+    block.edx = options.blockFrames;
+    block = callDriver(DRV_SET_BLOCK, block);
+    callDriver(DRV_START);
     // The sequencer runs under our watch; the driver calls it at the same rate as ever.
     setDriverCallback(&renderCallback, CALLBACK_RATE);
 
@@ -474,8 +552,12 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     std::FILE* file = output.create(error);
     if (file == nullptr) return fail(error);
     WavSink wav(file);
-    RateConverter converter(wav, options.rate);
+    WriteBehind writeBehind(wav, file);
+    RateConverter converter(writeBehind, options.rate);
     FrameLimit limit(converter, options.seconds);
+    // Two blocks, the driver's buffer, before the first frame it mixes. A driver that does not
+    // know the call answers with the registers as they were.
+    if (block.ebx != 0) limit.setLead(2 * int64_t{block.edx}, 2 * int64_t{block.ebx});
     soundCard->setSink(&limit);
     if (options.sequence >= 0) {
         startSequencePlayback(options.sequence);
@@ -501,7 +583,9 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
         machine.advance(SLICE_NS);
         report();
     }
-    for (uint64_t tail = 0; tail < TAIL_NS && !limit.full(); tail += SLICE_NS)
+    if (watch.ended)
+        limit.endAt(static_cast<double>(watch.callbacks) / CALLBACK_RATE + TAIL_SECONDS);
+    for (uint64_t tail = 0; tail < TAIL_NS_MAX && !limit.full(); tail += SLICE_NS)
         machine.advance(SLICE_NS);
     if (progress) progress(1.0);
 
@@ -520,7 +604,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
         return false;
     }
     RenderOutcome outcome;
-    outcome.capped = limit.full();
+    outcome.capped = limit.capped();
     outcome.ended = watch.ended;
     outcome.audible = hasAudibleNote(options.sequence);
     outcome.heard = limit.heard();

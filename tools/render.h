@@ -14,6 +14,10 @@ struct RenderOptions {
     uint32_t rate = 0;       // of the WAV; 0 = the driver's own rate
     double seconds = 600.0;  // the longest render
     int sequence = -1;       // one pass of this Sequence instead of the song
+    // The driver's DMA block. Each costs the emulated machine an interrupt, port accesses and
+    // clock events whatever its length, so a render asks for long ones; the driver mixes the
+    // same frames at any length, and the WAV holds them at the same places.
+    uint32_t blockFrames = 2048;
     bool help = false;
 };
 

@@ -1,4 +1,4 @@
-// tonebird-render [--rate HZ] [--seconds S] [--sequence N] SONG.TNB OUT.WAV
+// tonebird-render [--rate HZ] [--seconds S] [--sequence N] [--block FRAMES] SONG.TNB OUT.WAV
 #include <unistd.h>
 
 #include <cstdio>

@@ -380,6 +380,30 @@ TEST_F(DriverTest, StartProgramsTheCardAndStopUndoesIt) {
     }
 }
 
+// A block asked for is taken at the next start: the buffer, the DMA length and the DSP's count
+// follow it. Lengths out of range, and any while output runs, leave the block as it is.
+TEST_F(DriverTest, ABlockAskedForIsTakenAtTheNextStart) {
+    load();
+    driver_->call(DRV_INFO);
+    const auto ask = [&](uint32_t frames) {
+        const DriverRegs answer = driver_->call(DRV_SET_BLOCK, 0, 0, frames);
+        EXPECT_EQ(answer.ebx, 64u);
+        return answer.edx;
+    };
+    EXPECT_EQ(ask(15), 64u);
+    EXPECT_EQ(ask(8193), 64u);
+    EXPECT_EQ(ask(2048), 2048u);
+    machine_.log.clear();
+    driver_->call(DRV_START);
+    EXPECT_EQ(machine_.log,
+              (std::vector<std::string>{"dsp E1", "dsp D1", "allocate 8192", "hook 5",
+                                        "dma 1 mode 58 length 8192", "dsp 41", "dsp AC", "dsp 44",
+                                        "dsp B6", "dsp 10", "dsp FF", "dsp 07"}));
+    EXPECT_EQ(ask(16), 2048u);
+    driver_->call(DRV_STOP);
+    EXPECT_EQ(ask(0), 64u);
+}
+
 TEST_F(DriverTest, InterruptMixesTheHalfJustPlayed) {
     load();
     auto* block =

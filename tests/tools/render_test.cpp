@@ -278,6 +278,27 @@ TEST_F(RenderTest, OtherRatesNeitherAliasNorDull) {
     }
 }
 
+// The driver's block only changes how often the machine is interrupted: the WAV is the same to
+// the byte, from blocks shorter than the program's own to the longest, capped or to the end,
+// at the driver's rate or another.
+TEST_F(RenderTest, TheDriversBlockDoesNotChangeTheWav) {
+    writeTwoNoteSong(dir / "TWO.TNB", {0, 0, ORDER_END});
+    for (const char* options : {"", "--seconds 1.3", "--rate 22050"}) {
+        SCOPED_TRACE(options);
+        std::string first;
+        for (const char* block : {"64", "16", "100", "2048", "8192"}) {
+            SCOPED_TRACE(block);
+            const Outcome run = render(std::string(options) + " --block " + block + " " +
+                                       path("TWO.TNB") + " " + path("two.wav"));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::string wav = test::readFile(dir / "two.wav");
+            if (first.empty()) first = wav;
+            ASSERT_EQ(wav.size(), first.size());
+            EXPECT_TRUE(wav == first);
+        }
+    }
+}
+
 TEST_F(RenderTest, SecondsCapTheLength) {
     writeTwoNoteSong(dir / "TWO.TNB", {0, 0, 0, ORDER_END});
     const Outcome run = render("--seconds 0.5 " + path("TWO.TNB") + " " + path("cut.wav"));
@@ -291,7 +312,7 @@ TEST_F(RenderTest, HelpExplainsTheUsage) {
     const Outcome run = render("--help");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.rfind("usage: tonebird-render [--rate HZ] [--seconds S] [--sequence N] "
-                            "SONG.TNB OUT.WAV\n",
+                            "[--block FRAMES]\n                       SONG.TNB OUT.WAV\n",
                             0),
               0u);
     EXPECT_EQ(run.err, "");
@@ -321,6 +342,8 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
         {"--rate 200000 " + path("GOOD.TNB") + " " + out, "--rate must be"},
         {"--seconds -3 " + path("GOOD.TNB") + " " + out, "--seconds must be"},
         {"--sequence 128 " + path("GOOD.TNB") + " " + out, "--sequence must be"},
+        {"--block 15 " + path("GOOD.TNB") + " " + out, "--block must be"},
+        {"--block 8193 " + path("GOOD.TNB") + " " + out, "--block must be"},
         {path("GOOD.TNB") + " " + out + " --seconds", "--seconds needs a value"},
         {path("MISSING.TNB") + " " + out, "cannot read"},
         {path("TEXT.TNB") + " " + out, "is no TNB song file"},

@@ -1,7 +1,9 @@
 #include "driver/mixer.h"
 
 #if defined(__SSE2__)
+#include <cpuid.h>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace tb::drv {
@@ -86,20 +88,59 @@ inline int32_t fractionAt(uint64_t position) {
 }
 
 #if defined(__SSE2__)
-// Eight frames at a time: the sample pairs are gathered one by one, the rest is done eight (the
-// interpolation four) lanes wide. Returns the frames done, a multiple of 8.
-uint32_t mixEight(const uint8_t* data, uint64_t position, uint64_t step, int32_t gain, int32_t* acc,
+// Eight frames of one run at once. The positions of the eight frames are kept as their low 32
+// bits (lanes); the sample pairs come from a gather, or from one 16-byte window.
+struct EightFrames {
+    EightFrames(uint64_t position, uint64_t step, int32_t gain)
+        : step(step),
+          gains(_mm_set1_epi16(static_cast<int16_t>(gain >> 7))),
+          lanesStep(_mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(step) * 8))) {
+        for (int k = 0; k < 8; ++k) {
+            const uint64_t offset = step * static_cast<uint64_t>(k);
+            whole[k] = static_cast<int32_t>(offset >> 32);
+            part[k] = static_cast<uint32_t>(offset);
+        }
+        const __m128i p = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(position)));
+        low = _mm_add_epi32(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(part)));
+        high = _mm_add_epi32(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(part + 4)));
+    }
+
+    // pairs: sample k in byte 2k, the one after it in byte 2k + 1.
+    void add(__m128i pairs, int32_t* acc) {
+        const __m128i centre = _mm_set1_epi16(128);
+        const __m128i s0 = _mm_sub_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0xFF)), centre);
+        const __m128i s1 = _mm_sub_epi16(_mm_srli_epi16(pairs, 8), centre);
+        const __m128i fractions =
+            _mm_packs_epi32(_mm_srli_epi32(low, 17), _mm_srli_epi32(high, 17));
+        // (-s0, s1 - s0) . (-32768, fraction) = s0 * 32768 + (s1 - s0) * fraction.
+        const __m128i a = _mm_sub_epi16(_mm_setzero_si128(), s0);
+        const __m128i d = _mm_sub_epi16(s1, s0);
+        const __m128i whole16 = _mm_set1_epi16(-32768);
+        const __m128i lo =
+            _mm_madd_epi16(_mm_unpacklo_epi16(a, d), _mm_unpacklo_epi16(whole16, fractions));
+        const __m128i hi =
+            _mm_madd_epi16(_mm_unpackhi_epi16(a, d), _mm_unpackhi_epi16(whole16, fractions));
+        const __m128i values = _mm_packs_epi32(_mm_srai_epi32(lo, 7), _mm_srai_epi32(hi, 7));
+        const __m128i out = _mm_srai_epi16(_mm_mulhi_epi16(values, gains), 1);
+        __m128i* sum = reinterpret_cast<__m128i*>(acc);
+        _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum),
+                                            _mm_srai_epi32(_mm_unpacklo_epi16(out, out), 16)));
+        _mm_storeu_si128(sum + 1, _mm_add_epi32(_mm_loadu_si128(sum + 1),
+                                                _mm_srai_epi32(_mm_unpackhi_epi16(out, out), 16)));
+        low = _mm_add_epi32(low, lanesStep);
+        high = _mm_add_epi32(high, lanesStep);
+    }
+
+    uint64_t step;
+    __m128i gains, lanesStep, low, high;
+    // Frame k lies whole[k] samples and part[k] / 2^32 of one after the first frame's position.
+    int32_t whole[8];
+    uint32_t part[8];
+};
+
+// The pairs gathered one by one. Returns the frames done, a multiple of 8.
+uint32_t mixEight(const uint8_t* data, uint64_t position, EightFrames& eight, int32_t* acc,
                   uint32_t frames) {
-    const uint32_t s = static_cast<uint32_t>(step);
-    const uint32_t p = static_cast<uint32_t>(position);
-    __m128i fractionLow = _mm_set_epi32(static_cast<int>(p + 3 * s), static_cast<int>(p + 2 * s),
-                                        static_cast<int>(p + s), static_cast<int>(p));
-    __m128i fractionHigh = _mm_add_epi32(fractionLow, _mm_set1_epi32(static_cast<int>(4 * s)));
-    const __m128i fractionStep = _mm_set1_epi32(static_cast<int>(8 * s));
-    const __m128i gains = _mm_set1_epi16(static_cast<int16_t>(gain >> 7));
-    const __m128i centre = _mm_set1_epi16(128);
-    const __m128i lowByte = _mm_set1_epi16(0xFF);
-    const __m128i whole = _mm_set1_epi16(-32768);
     uint32_t done = 0;
     for (; done + 8 <= frames; done += 8) {
         __m128i pairs = _mm_setzero_si128();
@@ -107,48 +148,82 @@ uint32_t mixEight(const uint8_t* data, uint64_t position, uint64_t step, int32_t
     {                                                           \
         const uint8_t* at = data + (position >> 32);            \
         pairs = _mm_insert_epi16(pairs, at[0] | at[1] << 8, k); \
-        position += step;                                       \
+        position += eight.step;                                 \
     }
         TB_GATHER(0)
-        TB_GATHER(1)
-        TB_GATHER(2) TB_GATHER(3) TB_GATHER(4) TB_GATHER(5) TB_GATHER(6) TB_GATHER(7)
+        TB_GATHER(1) TB_GATHER(2) TB_GATHER(3) TB_GATHER(4) TB_GATHER(5) TB_GATHER(6) TB_GATHER(7)
 #undef TB_GATHER
-            const __m128i s0 = _mm_sub_epi16(_mm_and_si128(pairs, lowByte), centre);
-        const __m128i s1 = _mm_sub_epi16(_mm_srli_epi16(pairs, 8), centre);
-        const __m128i fractions =
-            _mm_packs_epi32(_mm_srli_epi32(fractionLow, 17), _mm_srli_epi32(fractionHigh, 17));
-        fractionLow = _mm_add_epi32(fractionLow, fractionStep);
-        fractionHigh = _mm_add_epi32(fractionHigh, fractionStep);
-        // (-s0, s1 - s0) . (-32768, fraction) = s0 * 32768 + (s1 - s0) * fraction.
-        const __m128i a = _mm_sub_epi16(_mm_setzero_si128(), s0);
-        const __m128i d = _mm_sub_epi16(s1, s0);
-        const __m128i low =
-            _mm_madd_epi16(_mm_unpacklo_epi16(a, d), _mm_unpacklo_epi16(whole, fractions));
-        const __m128i high =
-            _mm_madd_epi16(_mm_unpackhi_epi16(a, d), _mm_unpackhi_epi16(whole, fractions));
-        const __m128i values = _mm_packs_epi32(_mm_srai_epi32(low, 7), _mm_srai_epi32(high, 7));
-        const __m128i out = _mm_srai_epi16(_mm_mulhi_epi16(values, gains), 1);
-        __m128i* sum = reinterpret_cast<__m128i*>(acc + done);
-        _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum),
-                                            _mm_srai_epi32(_mm_unpacklo_epi16(out, out), 16)));
-        _mm_storeu_si128(sum + 1, _mm_add_epi32(_mm_loadu_si128(sum + 1),
-                                                _mm_srai_epi32(_mm_unpackhi_epi16(out, out), 16)));
+            eight.add(pairs, acc + done);
     }
     return done;
+}
+
+// Below two samples a frame the eight frames' pairs lie within 16 bytes from the first frame's
+// sample: one load and one byte shuffle. A frame lies whole[k] samples on, or one more where the
+// fractions carried (its lane came out below part[k]). Stops where the 16 bytes would reach past
+// the data; returns the frames done, a multiple of 8.
+constexpr uint64_t WINDOW_STEP_LIMIT = uint64_t{2} << 32;
+
+__attribute__((target("ssse3"))) uint32_t mixEightFromWindows(const uint8_t* data, uint32_t length,
+                                                              uint64_t position, EightFrames& eight,
+                                                              int32_t* acc, uint32_t frames) {
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i* part = reinterpret_cast<const __m128i*>(eight.part);
+    const __m128i partLow = _mm_xor_si128(_mm_loadu_si128(part), sign);
+    const __m128i partHigh = _mm_xor_si128(_mm_loadu_si128(part + 1), sign);
+    const __m128i* whole = reinterpret_cast<const __m128i*>(eight.whole);
+    const __m128i wholeLow = _mm_loadu_si128(whole);
+    const __m128i wholeHigh = _mm_loadu_si128(whole + 1);
+    const __m128i next = _mm_set1_epi16(0x0100);
+    uint32_t done = 0;
+    for (; done + 8 <= frames && (position >> 32) + 16 <= length; done += 8) {
+        const __m128i carriedLow = _mm_cmpgt_epi32(partLow, _mm_xor_si128(eight.low, sign));
+        const __m128i carriedHigh = _mm_cmpgt_epi32(partHigh, _mm_xor_si128(eight.high, sign));
+        const __m128i offsets = _mm_packs_epi32(_mm_sub_epi32(wholeLow, carriedLow),
+                                                _mm_sub_epi32(wholeHigh, carriedHigh));
+        // Byte 2k from the frame's sample, byte 2k + 1 from the one after it.
+        const __m128i picks =
+            _mm_add_epi16(_mm_or_si128(offsets, _mm_slli_epi16(offsets, 8)), next);
+        const __m128i window =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (position >> 32)));
+        eight.add(_mm_shuffle_epi8(window, picks), acc + done);
+        position += eight.step * 8;
+    }
+    return done;
+}
+
+bool hasSsse3() {
+    // 0 not asked yet, 1 no, 2 yes: cpuid is slow, in a virtual machine above all.
+    static int known = 0;
+    int answer = __atomic_load_n(&known, __ATOMIC_RELAXED);
+    if (answer == 0) {
+        unsigned eax, ebx, ecx = 0, edx;
+        answer = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) ? 2 : 1;
+        __atomic_store_n(&known, answer, __ATOMIC_RELAXED);
+    }
+    return answer == 2;
 }
 #endif
 
 // The inner loop: linear interpolation between two samples that both lie inside the data.
 // Without a ramp the gain is the same for every frame, and eight go at once.
 template <bool RAMP>
-void mixRun(const uint8_t* data, uint64_t position, uint64_t step, int32_t gain, int32_t gainStep,
-            int32_t* acc, uint32_t frames) {
+void mixRun(const uint8_t* data, uint32_t length, uint64_t position, uint64_t step, int32_t gain,
+            int32_t gainStep, int32_t* acc, uint32_t frames) {
     uint32_t i = 0;
 #if defined(__SSE2__)
-    if (!RAMP) {
-        i = mixEight(data, position, step, gain, acc, frames);
-        position += step * i;
+    if (!RAMP && frames >= 8) {
+        EightFrames eight(position, step, gain);
+        if (step < WINDOW_STEP_LIMIT && hasSsse3()) {
+            i = mixEightFromWindows(data, length, position, eight, acc, frames);
+            position += step * i;
+        }
+        const uint32_t gathered = mixEight(data, position, eight, acc + i, frames - i);
+        i += gathered;
+        position += step * gathered;
     }
+#else
+    (void)length;
 #endif
     for (; i < frames; ++i) {
         const uint8_t* at = data + (position >> 32);
@@ -229,9 +304,10 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
                     if (inside < run) run = static_cast<uint32_t>(inside);
                 }
                 if (s.rampLeft != 0)
-                    mixRun<true>(data, s.position, s.step, s.gain, s.gainStep, acc + done, run);
+                    mixRun<true>(data, length, s.position, s.step, s.gain, s.gainStep, acc + done,
+                                 run);
                 else
-                    mixRun<false>(data, s.position, s.step, s.gain, 0, acc + done, run);
+                    mixRun<false>(data, length, s.position, s.step, s.gain, 0, acc + done, run);
             } else {
                 // The last sample of a loop leads into the loop start.
                 run = 1;
@@ -246,8 +322,14 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
 }
 
 void mixStretch(Mixer& mixer, int16_t* out, uint32_t frames) {
-    int32_t acc[CHUNK_FRAMES];
+    alignas(16) int32_t acc[CHUNK_FRAMES];
+#if defined(__SSE2__)
+    // Four at a time: a store a frame would cost a tenth of the mixing.
+    for (uint32_t i = 0; i < frames; i += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(acc + i), _mm_setzero_si128());
+#else
     for (uint32_t i = 0; i < frames; ++i) acc[i] = 0;
+#endif
     for (int i = 0; i < TRACK_COUNT; ++i) {
         takeVoiceRecord(mixer, i);
         MixVoice& v = mixer.state[i];

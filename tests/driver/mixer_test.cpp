@@ -448,6 +448,42 @@ TEST_F(MixerTest, BlockLengthsDoNotChangeTheOutput) {
     }
 }
 
+// Runs of eight frames at once, the pairs gathered or taken from one 16-byte window, give what
+// the frame rule gives, frame by frame: steps below, at and above one and two samples a frame,
+// positions on and between samples, across the loop's end and the chunks' cuts.
+TEST_F(MixerTest, EightFramesAtOnceFollowTheFrameRule) {
+    std::vector<uint8_t> pcm(3001);
+    uint32_t seed = 1;
+    for (uint8_t& b : pcm) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    const uint64_t loopStart = 1000, length = pcm.size();
+    const int32_t gain = 45 << 16;
+    for (double rate :
+         {1234.5, 22050.0, 44099.0, 44100.0, 44101.0, 60417.3, 88199.0, 88200.0, 123456.7}) {
+        SCOPED_TRACE(rate);
+        resetMixer(*mixer_);
+        addSample(1, pcm, true, static_cast<uint32_t>(loopStart));
+        play(0, 1, hz(rate), 45);
+        const std::vector<int16_t> out = render(20000);
+        const uint64_t step = (uint64_t{hz(rate)} << 16) / OUTPUT_RATE;
+        uint64_t position = 0;
+        for (size_t f = 0; f < out.size(); ++f, position += step) {
+            uint64_t index = position >> 32;
+            if (index >= length) {
+                index = loopStart + (index - loopStart) % (length - loopStart);
+                position = index << 32 | (position & 0xFFFFFFFFu);
+            }
+            const int32_t s0 = pcm[index] - 128;
+            const int32_t s1 = pcm[index + 1 < length ? index + 1 : loopStart] - 128;
+            const int32_t fraction = static_cast<int32_t>(static_cast<uint32_t>(position) >> 17);
+            const int32_t value = (s0 * 32768 + (s1 - s0) * fraction) >> 7;
+            ASSERT_EQ(out[f], (value * (gain >> 7)) >> 17) << "frame " << f;
+        }
+    }
+}
+
 TEST_F(MixerTest, FourVoicesAddUp) {
     for (int i = 0; i < TRACK_COUNT; ++i) {
         addSample(static_cast<uint16_t>(i),

@@ -13,6 +13,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/keystroke.h"
 #include "platform/frontend/input_queue.h"
+#include "platform/frontend/screen_dump.h"
 #include "platform/frontend/text_frame.h"
 #include "platform/frontend/window_settings.h"
 #include "platform/frontend/x_errors.h"
@@ -197,6 +198,9 @@ struct WindowFrontend::State {
     char32_t swallowText = 0;  // the text the key just pressed may send, which is not a key
     int textScancode = SDL_SCANCODE_UNKNOWN;  // the key whose text may come next
     Clock::time_point blinkStart = Clock::now();
+    // Tests that compare a screenshot with the text memory name a file for each frame's cells.
+    std::string dumpPath;
+    uint64_t frames = 0;
 
     std::string prepare();
     void openWindow(Console& console);
@@ -207,6 +211,7 @@ struct WindowFrontend::State {
     void closeWindow();
     void handle(const SDL_Event& event);
     void present(Console& console);
+    void dumpFrame();
 };
 
 WindowFrontend::WindowFrontend(std::string fontPath, std::string settingsPath)
@@ -337,6 +342,9 @@ void WindowFrontend::State::openWindow(Console& console) {
     SDL_StartTextInput();
     open = true;
     haveShown = false;
+    frames = 0;
+    const char* dump = std::getenv("TONEBIRD_SCREEN_DUMP");
+    dumpPath = dump != nullptr ? dump : "";
     console.setMouseAvailable(true);
 }
 
@@ -503,6 +511,20 @@ void WindowFrontend::State::present(Console& console) {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
+    ++frames;
+    if (!dumpPath.empty()) dumpFrame();
+}
+
+void WindowFrontend::State::dumpFrame() {
+    ScreenDump dump;
+    dump.frame = frames;
+    std::memcpy(dump.cells, shown, SCREEN_CELL_BYTES);
+    dump.state = shownState;
+    std::string error;
+    if (!writeScreenDump(dumpPath, dump, error)) {
+        std::fprintf(stderr, "Tonebird: %s; no more screen dumps.\n", error.c_str());
+        dumpPath.clear();
+    }
 }
 
 void WindowFrontend::pump(Console& console, bool mayWait) {

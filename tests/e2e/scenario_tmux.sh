@@ -104,39 +104,7 @@ wait_for "Exit Program"
 tm send-keys -t e2e y
 wait_for "TB-END-0"
 
-# The notes in the song's sound: the loud stretches of the recording (2048-frame windows, apart by
-# at least ten quiet ones), each named by the semitone between an octave below and an octave above
-# 880 Hz with the most power over the stretch (Goertzel).
-heard=$(python3 - "$work/audio.raw" "$before" "$after" <<'PY'
-import array, math, sys
-path, start, end = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-with open(path, "rb") as f:
-    f.seek(start - start % 4)
-    data = f.read(end - start)
-frames = array.array("h", data[: len(data) // 4 * 4])
-mono = [frames[i] + frames[i + 1] for i in range(0, len(frames), 2)]
-names = ["C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"]
-window, rate, semitones = 2048, 44100, range(-12, 13)
-stretches, quiet = [], 10
-for at in range(0, len(mono) - window, window):
-    chunk = mono[at : at + window]
-    if max(abs(v) for v in chunk) < 2000:
-        quiet += 1
-        continue
-    if quiet >= 10:
-        stretches.append([0.0] * len(semitones))
-    quiet = 0
-    for n, k in enumerate(semitones):
-        c, s1, s2 = 2 * math.cos(2 * math.pi * 880 * 2 ** (k / 12) / rate), 0.0, 0.0
-        for v in chunk:
-            s1, s2 = v + c * s1 - s2, s1
-        stretches[-1][n] += s1 * s1 + s2 * s2 - c * s1 * s2
-heard = []
-for power in stretches:
-    k = semitones[power.index(max(power))]
-    heard.append(names[k % 12] + str(3 + k // 12))
-print(" ".join(heard))
-PY
-)
+# The notes in the song's sound.
+heard=$(python3 "$(dirname "${BASH_SOURCE[0]}")/heard_notes.py" "$work/audio.raw" "$before" "$after")
 [[ $heard == "C-3 D-3" ]] || fail "the song sounded \"$heard\", not \"C-3 D-3\""
 echo "ok"

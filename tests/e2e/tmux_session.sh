@@ -1,20 +1,13 @@
-# The whole program in a tmux session of its own, for the end-to-end scripts (sourced):
+# The whole program in a tmux session of its own, for the end-to-end scripts (sourced), with the
+# waits of screen_waits.sh (wait_for, wait_cells, list_row_of, press, fail) on the pane:
 #   start_session NAME      a tmux server and an 80 x 25 pane running a clean bash
 #   shell_ready DIR [CMD]   a short prompt, DIR current and CMD run there, once the shell is ready
 #   tm ARGS...              tmux on that server
 #   screen                  the pane's text
-#   wait_for [!] TEXT       until the pane shows (or, with "!", no longer shows) TEXT
-#   cells ROW COL N         N characters of screen row ROW (0-based) from column COL on
-#   wait_cells ROW COL TEXT until they read TEXT
-#   list_row_of NAME        the row of a directory list that shows NAME
-#   press KEY N             KEY N times
+#   send_keys KEY...        tmux's keys into the pane
 #   load_listed_sample NAME on the sample loading page, NAME loaded with Enter and J
-#   fail MESSAGE            report with the pane's text and stop
-# Waits are generous for slow CI machines and never fixed sleeps.
-set -euo pipefail
-# The checks count characters of box-drawn screens: they need a UTF-8 locale whatever the
-# caller has (CI may have none).
-export LC_ALL=C.UTF-8
+#   work                    the test's temporary folder, gone when it ends
+source "$(dirname "${BASH_SOURCE[0]}")/screen_waits.sh"
 
 command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup installs it)" >&2; exit 1; }
 
@@ -27,70 +20,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- screen:" >&2
-    tm capture-pane -t e2e -p >&2 || true
-    exit 1
-}
-
 screen() { tm capture-pane -t e2e -p; }
-
-wait_for() {
-    local negate=0
-    if [[ $1 == "!" ]]; then
-        negate=1
-        shift
-    fi
-    local text=$1 deadline=$((SECONDS + 30))
-    while ((SECONDS < deadline)); do
-        if screen | grep -qF -- "$text"; then
-            ((negate)) || return 0
-        else
-            ((negate)) && return 0
-        fi
-        sleep 0.05
-    done
-    if ((negate)); then fail "the screen still shows \"$text\""; else fail "no \"$text\" on the screen"; fi
-}
-
-cells() {
-    local line
-    line=$(screen | sed -n "$(($1 + 1))p")
-    echo "${line:$2:$3}"
-}
-
-wait_cells() {
-    local deadline=$((SECONDS + 30))
-    until [[ $(cells "$1" "$2" "${#3}") == "$3" ]]; do
-        ((SECONDS < deadline)) || fail "row $1 column $2 is \"$(cells "$1" "$2" "${#3}")\", not \"$3\""
-        sleep 0.05
-    done
-}
-
-# The row (0-17) of a directory list (the File page's, the sample loading page's) showing a name.
-list_row_of() {
-    local row
-    row=$(screen | sed -n '6,23p' | grep -n "│ $1 " | head -1 | cut -d: -f1)
-    [[ -n $row ]] || fail "\"$1\" is not listed"
-    echo $((row - 1))
-}
+send_keys() { tm send-keys -t e2e "$@"; }
 
 # On the sample loading page: NAME chosen, loaded after its question, and the page closed.
 load_listed_sample() {
     wait_for "$1"
     press Down "$(list_row_of "$1")"
-    tm send-keys -t e2e Enter
+    send_keys Enter
     wait_for "Do You really want to load this sample?"
-    tm send-keys -t e2e J
+    send_keys J
     wait_for ! "LOADING SAMPLE"
-}
-
-# Presses a key n times.
-press() {
-    local key=$1 n=$2 keys=() i
-    for ((i = 0; i < n; i++)); do keys+=("$key"); done
-    tm send-keys -t e2e "${keys[@]}"
 }
 
 # A clean shell in the pane; the locale and the sanitizers' settings of the test run go along.

@@ -1,3 +1,4 @@
 # The whole program in a window of its own under an X server (Xvfb), started without a terminal.
-add_test(NAME e2e_window_xvfb COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/window_xvfb.sh $<TARGET_FILE:tonebird>)
+add_test(NAME e2e_window_xvfb
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/window_xvfb.sh $<TARGET_FILE:tonebird> $<TARGET_FILE:tb_screen_check>)
 set_tests_properties(e2e_window_xvfb PROPERTIES TIMEOUT 600)

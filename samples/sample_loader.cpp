@@ -19,9 +19,6 @@ namespace {
 // All WAV files are listed before all AIFF files.
 constexpr const char* SAMPLE_PATTERNS[] = {"*.WAV", "*.AIF"};
 
-constexpr uint8_t CHAR_ENTER = 13;
-constexpr uint8_t CHAR_ESC = 27;
-constexpr uint8_t CHAR_SPACE = 32;
 constexpr uint8_t SCAN_F5 = 0x3F;
 constexpr uint8_t SCAN_F6 = 0x40;
 

@@ -29,7 +29,6 @@ constexpr int DRIVE_BUTTON_COLUMN = 15;
 constexpr int DRIVE_BUTTON_STEP = 4;
 constexpr int DRIVES_PER_ROW = 13;
 constexpr int DRIVE_ROWS[] = {11, 13};
-constexpr uint8_t CHAR_ESC = 27;
 
 void setDriveText(BrowserState state) {
     state.driveText[0] = static_cast<char>('A' + dos::currentDrive() - 1);

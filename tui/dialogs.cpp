@@ -18,9 +18,6 @@ constexpr const char* NO_BUTTON = "    No    ";
 constexpr const char* OK_BUTTON = "    Ok    ";
 constexpr int BUTTON_WIDTH = 10;
 
-constexpr uint8_t CHAR_ENTER = 13;
-constexpr uint8_t CHAR_ESC = 27;
-
 // Steps common to every box: save, empty the screen, frame, title and text lines.
 void openBox(int savePage, int column, int row, int width, int height, const char* title,
              std::initializer_list<const char*> lines, int textColumn, int firstTextRow) {

@@ -9,10 +9,6 @@ namespace tb {
 
 namespace {
 
-constexpr uint8_t CHAR_BACKSPACE = 8;
-constexpr uint8_t CHAR_ENTER = 13;
-constexpr uint8_t CHAR_ESC = 27;
-
 bool isDigit(uint8_t c) {
     return c >= '0' && c <= '9';
 }

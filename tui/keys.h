@@ -14,6 +14,12 @@ constexpr KeyCode KEY_ENTER = 0x000D;
 constexpr KeyCode KEY_ESC = 0x001B;
 constexpr KeyCode KEY_SPACE = 0x0020;
 
+// The same keys as readChar returns them.
+constexpr uint8_t CHAR_BACKSPACE = 0x08;
+constexpr uint8_t CHAR_ENTER = 0x0D;
+constexpr uint8_t CHAR_ESC = 0x1B;
+constexpr uint8_t CHAR_SPACE = 0x20;
+
 constexpr KeyCode KEY_F1 = 0x3B00;
 constexpr KeyCode KEY_F2 = 0x3C00;
 constexpr KeyCode KEY_F3 = 0x3D00;

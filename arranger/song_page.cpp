@@ -43,10 +43,6 @@ void printEntry(uint8_t entry) {
     }
 }
 
-bool isDigitKey(KeyCode key) {
-    return key >= '0' && key <= '9';
-}
-
 }  // namespace
 
 PageCode SongPage::run() {

@@ -20,10 +20,6 @@ constexpr KeyCode KEY_OCTAVE_UP = '*';
 constexpr KeyCode KEY_OCTAVE_DOWN = '/';
 constexpr KeyCode KEY_FOLLOW = ':';
 
-bool isDigitKey(KeyCode key) {
-    return key >= '0' && key <= '9';
-}
-
 void clearCell(Cell& cell) {
     cell.note = NOTE_EMPTY;
     cell.velocity = 0;

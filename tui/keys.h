@@ -20,6 +20,10 @@ constexpr uint8_t CHAR_ENTER = 0x0D;
 constexpr uint8_t CHAR_ESC = 0x1B;
 constexpr uint8_t CHAR_SPACE = 0x20;
 
+constexpr bool isDigitKey(KeyCode key) {
+    return key >= '0' && key <= '9';
+}
+
 constexpr KeyCode KEY_F1 = 0x3B00;
 constexpr KeyCode KEY_F2 = 0x3C00;
 constexpr KeyCode KEY_F3 = 0x3D00;

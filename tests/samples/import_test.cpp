@@ -2,10 +2,8 @@
 // by byte, into a slot of the song, with the block registered and the failures told in their
 // message boxes.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/console/console.h"
 #include "platform/frontend/headless.h"
@@ -17,7 +15,9 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/samples/sample_files.h"
 #include "tests/samples/sox.h"
+#include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tui/tui_fixture.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -27,25 +27,19 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::operator+;
 
-class SampleImport : public ::testing::Test {
+class SampleImport : public TuiTest {
   protected:
-    SampleImport() : program(machine), front(screen) {}
+    SampleImport() : program(machine) {}
 
     void SetUp() override {
+        TuiTest::SetUp();
         root.enter();
-        setConsole(&screen);
-        setTextMode();
-        mouseReset();
         setNewSong(song);
     }
     void TearDown() override {
-        for (int i = 0; i < SLOT_COUNT; ++i) {
-            detachSample(i);
-            freeSampleBlock(song.sampleBlocks[i]);
-            song.sampleBlocks[i] = nullptr;
-        }
+        test::releaseSamples();
         setNewSong(song);
-        setConsole(nullptr);
+        TuiTest::TearDown();
     }
 
     void hostFile(const std::string& name, const Bytes& bytes) {
@@ -68,8 +62,6 @@ class SampleImport : public ::testing::Test {
     test::TestDos disk;
     Machine machine;
     ProgramThread program;
-    Console screen;
-    HeadlessFrontend front;
     test::TempFolder root;
 };
 

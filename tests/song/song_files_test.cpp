@@ -3,11 +3,9 @@
 #include "song/song_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tui/tui_fixture.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -31,21 +30,19 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
-class SongFilesTest : public ::testing::Test {
+class SongFilesTest : public TuiTest {
   protected:
-    SongFilesTest() : program(machine), front(screen) {}
+    SongFilesTest() : program(machine) {}
 
     void SetUp() override {
+        TuiTest::SetUp();
         folder.enter();
-        setConsole(&screen);
-        setTextMode();
-        mouseReset();
         setNewSong(song);
         setTempo(song.header.tempo);
     }
     void TearDown() override {
         clearSong();
-        setConsole(nullptr);
+        TuiTest::TearDown();
     }
 
     // Back to a new song, its blocks released as NEW does.
@@ -83,15 +80,9 @@ class SongFilesTest : public ::testing::Test {
         front.queueWaitFor(line).queueKey(PcKey::Enter);
     }
 
-    // Fills page 0 with a pattern no dialog draws, so a restore can be checked exactly.
-    void fillPattern() { fillScreenPattern(screen); }
-    bool pageEqualsPattern() const { return screenShowsPattern(screen); }
-
     test::TestDos disk;
     Machine machine;
     ProgramThread program;
-    Console screen;
-    HeadlessFrontend front;
     test::TempFolder folder;
     const fs::path root = folder.path();
 };

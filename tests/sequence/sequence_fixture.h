@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "platform/console/console.h"
 #include "platform/frontend/headless.h"
@@ -17,23 +18,22 @@
 #include "sound/driver_interface.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
+#include "tests/tui/tui_fixture.h"
 #include "tui/screen.h"
 
 namespace tb {
 
-class SequencePageTest : public ::testing::Test {
+class SequencePageTest : public TuiTest {
   public:
-    SequencePageTest() : thread(machine), front(screen) {}
+    SequencePageTest() : thread(machine) {}
 
     void SetUp() override {
-        setConsole(&screen);
+        TuiTest::SetUp();
         resetState();
-        setTextMode();
-        mouseReset();
     }
     void TearDown() override {
         resetState();
-        setConsole(nullptr);
+        TuiTest::TearDown();
     }
     static void resetState() {
         setNewSong(song);
@@ -42,8 +42,8 @@ class SequencePageTest : public ::testing::Test {
         readDriverInfo();
     }
 
-    SequencePageTest& keys(std::initializer_list<uint16_t> codes) {
-        for (uint16_t code : codes) front.queueKeyCode(code);
+    SequencePageTest& keys(std::initializer_list<KeyCode> codes) {
+        queueKeys(codes);
         return *this;
     }
     SequencePageTest& text(const char* cp437) {
@@ -67,7 +67,7 @@ class SequencePageTest : public ::testing::Test {
     }
     // Runs once the page has read every key queued before.
     SequencePageTest& then(std::function<void()> check) {
-        front.queueCall([check](Console&) { check(); });
+        queueCheck(std::move(check));
         return *this;
     }
     // Runs the page until leaveKey (F1 by default) and gives what run returned.
@@ -89,9 +89,6 @@ class SequencePageTest : public ::testing::Test {
         c.sample = sample;
     }
     int cursorStep() const { return page.windowTop + page.cursorRow; }
-    std::string at(int column, int row, int length) const {
-        return front.text(column, row, length);
-    }
 
     // Marks the voice as not started, so that a test sees whether the page started it.
     static void quietVoices() {
@@ -103,8 +100,6 @@ class SequencePageTest : public ::testing::Test {
 
     Machine machine;
     ProgramThread thread;
-    Console screen;
-    HeadlessFrontend front;
     SequencePage page;
 };
 

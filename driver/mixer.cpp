@@ -2,8 +2,7 @@
 
 #if defined(__SSE2__)
 #include <cpuid.h>
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace tb::drv {
@@ -88,97 +87,116 @@ inline int32_t fractionAt(uint64_t position) {
 }
 
 #if defined(__SSE2__)
-// Eight frames of one run at once. The positions of the eight frames are kept as their low 32
-// bits (lanes); the sample pairs come from a gather, or from one 16-byte window.
+// Eight frames of one run at once. The frames' positions are kept as their low 32 bits, four
+// frames a register (lanes), in locals of the loops: the accumulator's stores may alias anything
+// in memory.
 struct EightFrames {
     EightFrames(uint64_t position, uint64_t step, int32_t gain)
         : step(step),
-          gains(_mm_set1_epi16(static_cast<int16_t>(gain >> 7))),
+          // The gain's top bits beside a zero: a multiply-add of a value widened to 32 bits.
+          gains(_mm_set1_epi32(gain >> 7)),
           lanesStep(_mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(step) * 8))) {
-        for (int k = 0; k < 8; ++k) {
-            const uint64_t offset = step * static_cast<uint64_t>(k);
-            whole[k] = static_cast<int32_t>(offset >> 32);
-            part[k] = static_cast<uint32_t>(offset);
-        }
+        // Built in registers: scalar stores read back as vectors would stall every run.
+        uint64_t k[8];
+        for (int i = 0; i < 8; ++i) k[i] = step * static_cast<uint64_t>(i);
+        const auto parts = [&](int i) {
+            return _mm_set_epi32(static_cast<int>(k[i + 3]), static_cast<int>(k[i + 2]),
+                                 static_cast<int>(k[i + 1]), static_cast<int>(k[i]));
+        };
+        const auto wholes = [&](int i) {
+            return _mm_set_epi32(static_cast<int>(k[i + 3] >> 32), static_cast<int>(k[i + 2] >> 32),
+                                 static_cast<int>(k[i + 1] >> 32), static_cast<int>(k[i] >> 32));
+        };
+        partLow = parts(0);
+        partHigh = parts(4);
+        wholeLow = wholes(0);
+        wholeHigh = wholes(4);
         const __m128i p = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(position)));
-        low = _mm_add_epi32(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(part)));
-        high = _mm_add_epi32(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(part + 4)));
-    }
-
-    // pairs: sample k in byte 2k, the one after it in byte 2k + 1.
-    void add(__m128i pairs, int32_t* acc) {
-        const __m128i centre = _mm_set1_epi16(128);
-        const __m128i s0 = _mm_sub_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0xFF)), centre);
-        const __m128i s1 = _mm_sub_epi16(_mm_srli_epi16(pairs, 8), centre);
-        const __m128i fractions =
-            _mm_packs_epi32(_mm_srli_epi32(low, 17), _mm_srli_epi32(high, 17));
-        // (-s0, s1 - s0) . (-32768, fraction) = s0 * 32768 + (s1 - s0) * fraction.
-        const __m128i a = _mm_sub_epi16(_mm_setzero_si128(), s0);
-        const __m128i d = _mm_sub_epi16(s1, s0);
-        const __m128i whole16 = _mm_set1_epi16(-32768);
-        const __m128i lo =
-            _mm_madd_epi16(_mm_unpacklo_epi16(a, d), _mm_unpacklo_epi16(whole16, fractions));
-        const __m128i hi =
-            _mm_madd_epi16(_mm_unpackhi_epi16(a, d), _mm_unpackhi_epi16(whole16, fractions));
-        const __m128i values = _mm_packs_epi32(_mm_srai_epi32(lo, 7), _mm_srai_epi32(hi, 7));
-        const __m128i out = _mm_srai_epi16(_mm_mulhi_epi16(values, gains), 1);
-        __m128i* sum = reinterpret_cast<__m128i*>(acc);
-        _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum),
-                                            _mm_srai_epi32(_mm_unpacklo_epi16(out, out), 16)));
-        _mm_storeu_si128(sum + 1, _mm_add_epi32(_mm_loadu_si128(sum + 1),
-                                                _mm_srai_epi32(_mm_unpackhi_epi16(out, out), 16)));
-        low = _mm_add_epi32(low, lanesStep);
-        high = _mm_add_epi32(high, lanesStep);
+        low = _mm_add_epi32(p, partLow);
+        high = _mm_add_epi32(p, partHigh);
     }
 
     uint64_t step;
     __m128i gains, lanesStep, low, high;
-    // Frame k lies whole[k] samples and part[k] / 2^32 of one after the first frame's position.
-    int32_t whole[8];
-    uint32_t part[8];
+    // Frame k lies whole samples and part / 2^32 of one after the first frame's position.
+    __m128i partLow, partHigh, wholeLow, wholeHigh;
 };
+
+// Four frames of frameValue from their (-s0, s1 - s0) and (-32768, fraction) pairs, added to acc.
+inline void addFour(__m128i samples, __m128i weights, __m128i gains, int32_t* acc) {
+    // s0 * 32768 + (s1 - s0) * fraction, to 1/256 of a step: within 16 bits, so the multiply-add
+    // with (gain, 0) sees it whole in its low half.
+    const __m128i value = _mm_srai_epi32(_mm_madd_epi16(samples, weights), 7);
+    const __m128i out = _mm_srai_epi32(_mm_madd_epi16(value, gains), 17);
+    __m128i* sum = reinterpret_cast<__m128i*>(acc);
+    _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum), out));
+}
+
+// pairs: frame k's sample in byte 2k, the one after it in byte 2k + 1.
+inline void addEight(__m128i pairs, __m128i low, __m128i high, __m128i gains, int32_t* acc) {
+    const __m128i first = _mm_and_si128(pairs, _mm_set1_epi16(0xFF));
+    // -s0 and s1 - s0: the centre, 128, falls out of the difference.
+    const __m128i a = _mm_sub_epi16(_mm_set1_epi16(128), first);
+    const __m128i d = _mm_sub_epi16(_mm_srli_epi16(pairs, 8), first);
+    const __m128i fractions = _mm_packs_epi32(_mm_srli_epi32(low, 17), _mm_srli_epi32(high, 17));
+    const __m128i whole = _mm_set1_epi16(-32768);
+    addFour(_mm_unpacklo_epi16(a, d), _mm_unpacklo_epi16(whole, fractions), gains, acc);
+    addFour(_mm_unpackhi_epi16(a, d), _mm_unpackhi_epi16(whole, fractions), gains, acc + 4);
+}
 
 // The pairs gathered one by one. Returns the frames done, a multiple of 8.
 uint32_t mixEight(const uint8_t* data, uint64_t position, EightFrames& eight, int32_t* acc,
                   uint32_t frames) {
+    const uint64_t step = eight.step;
+    const __m128i gains = eight.gains, lanesStep = eight.lanesStep;
+    __m128i low = eight.low, high = eight.high;
     uint32_t done = 0;
     for (; done + 8 <= frames; done += 8) {
-        __m128i pairs = _mm_setzero_si128();
-#define TB_GATHER(k)                                            \
-    {                                                           \
-        const uint8_t* at = data + (position >> 32);            \
-        pairs = _mm_insert_epi16(pairs, at[0] | at[1] << 8, k); \
-        position += eight.step;                                 \
+        // The next frame's pair of samples, the frame after it due.
+        const auto pair = [&] {
+            const uint8_t* at = data + (position >> 32);
+            position += step;
+            return at[0] | at[1] << 8;
+        };
+        __m128i pairs = _mm_cvtsi32_si128(pair());
+        pairs = _mm_insert_epi16(pairs, pair(), 1);
+        pairs = _mm_insert_epi16(pairs, pair(), 2);
+        pairs = _mm_insert_epi16(pairs, pair(), 3);
+        pairs = _mm_insert_epi16(pairs, pair(), 4);
+        pairs = _mm_insert_epi16(pairs, pair(), 5);
+        pairs = _mm_insert_epi16(pairs, pair(), 6);
+        pairs = _mm_insert_epi16(pairs, pair(), 7);
+        addEight(pairs, low, high, gains, acc + done);
+        low = _mm_add_epi32(low, lanesStep);
+        high = _mm_add_epi32(high, lanesStep);
     }
-        TB_GATHER(0)
-        TB_GATHER(1) TB_GATHER(2) TB_GATHER(3) TB_GATHER(4) TB_GATHER(5) TB_GATHER(6) TB_GATHER(7)
-#undef TB_GATHER
-            eight.add(pairs, acc + done);
-    }
+    eight.low = low;
+    eight.high = high;
     return done;
 }
 
 // Below two samples a frame the eight frames' pairs lie within 16 bytes from the first frame's
-// sample: one load and one byte shuffle. A frame lies whole[k] samples on, or one more where the
-// fractions carried (its lane came out below part[k]). Stops where the 16 bytes would reach past
-// the data; returns the frames done, a multiple of 8.
+// sample: one load and one byte shuffle. A frame lies its whole samples on, or one more where the
+// fractions carried (its lane came out below its part). Stops where the 16 bytes would reach past
+// the data; returns the frames done, a multiple of 8. Built for AVX: in its three-operand
+// encoding the loop needs no register copies, a quarter fewer instructions.
 constexpr uint64_t WINDOW_STEP_LIMIT = uint64_t{2} << 32;
 
-__attribute__((target("ssse3"))) uint32_t mixEightFromWindows(const uint8_t* data, uint32_t length,
-                                                              uint64_t position, EightFrames& eight,
-                                                              int32_t* acc, uint32_t frames) {
+__attribute__((target("avx"))) uint32_t mixEightFromWindows(const uint8_t* data, uint32_t length,
+                                                            uint64_t position, EightFrames& eight,
+                                                            int32_t* acc, uint32_t frames) {
     const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i* part = reinterpret_cast<const __m128i*>(eight.part);
-    const __m128i partLow = _mm_xor_si128(_mm_loadu_si128(part), sign);
-    const __m128i partHigh = _mm_xor_si128(_mm_loadu_si128(part + 1), sign);
-    const __m128i* whole = reinterpret_cast<const __m128i*>(eight.whole);
-    const __m128i wholeLow = _mm_loadu_si128(whole);
-    const __m128i wholeHigh = _mm_loadu_si128(whole + 1);
+    const __m128i partLow = _mm_xor_si128(eight.partLow, sign);
+    const __m128i partHigh = _mm_xor_si128(eight.partHigh, sign);
+    const __m128i wholeLow = eight.wholeLow, wholeHigh = eight.wholeHigh;
     const __m128i next = _mm_set1_epi16(0x0100);
+    const uint64_t stride = eight.step * 8;
+    const __m128i gains = eight.gains, lanesStep = eight.lanesStep;
+    __m128i low = eight.low, high = eight.high;
     uint32_t done = 0;
     for (; done + 8 <= frames && (position >> 32) + 16 <= length; done += 8) {
-        const __m128i carriedLow = _mm_cmpgt_epi32(partLow, _mm_xor_si128(eight.low, sign));
-        const __m128i carriedHigh = _mm_cmpgt_epi32(partHigh, _mm_xor_si128(eight.high, sign));
+        const __m128i carriedLow = _mm_cmpgt_epi32(partLow, _mm_xor_si128(low, sign));
+        const __m128i carriedHigh = _mm_cmpgt_epi32(partHigh, _mm_xor_si128(high, sign));
         const __m128i offsets = _mm_packs_epi32(_mm_sub_epi32(wholeLow, carriedLow),
                                                 _mm_sub_epi32(wholeHigh, carriedHigh));
         // Byte 2k from the frame's sample, byte 2k + 1 from the one after it.
@@ -186,19 +204,27 @@ __attribute__((target("ssse3"))) uint32_t mixEightFromWindows(const uint8_t* dat
             _mm_add_epi16(_mm_or_si128(offsets, _mm_slli_epi16(offsets, 8)), next);
         const __m128i window =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (position >> 32)));
-        eight.add(_mm_shuffle_epi8(window, picks), acc + done);
-        position += eight.step * 8;
+        addEight(_mm_shuffle_epi8(window, picks), low, high, gains, acc + done);
+        low = _mm_add_epi32(low, lanesStep);
+        high = _mm_add_epi32(high, lanesStep);
+        position += stride;
     }
+    eight.low = low;
+    eight.high = high;
     return done;
 }
 
-bool hasSsse3() {
-    // 0 not asked yet, 1 no, 2 yes: cpuid is slow, in a virtual machine above all.
-    static int known = 0;
+// With the operating system saving the AVX registers. Asked once: cpuid is slow, in a virtual
+// machine above all.
+bool hasAvx() {
+    static int known = 0;  // 0 not asked yet, 1 no, 2 yes
     int answer = __atomic_load_n(&known, __ATOMIC_RELAXED);
     if (answer == 0) {
-        unsigned eax, ebx, ecx = 0, edx;
-        answer = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) ? 2 : 1;
+        unsigned eax, ebx, ecx = 0, edx, xcr0 = 0, xcr0High = 0;
+        const bool avx =
+            __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_AVX) && (ecx & bit_OSXSAVE);
+        if (avx) asm("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+        answer = avx && (xcr0 & 6) == 6 ? 2 : 1;
         __atomic_store_n(&known, answer, __ATOMIC_RELAXED);
     }
     return answer == 2;
@@ -214,7 +240,7 @@ void mixRun(const uint8_t* data, uint32_t length, uint64_t position, uint64_t st
 #if defined(__SSE2__)
     if (!RAMP && frames >= 8) {
         EightFrames eight(position, step, gain);
-        if (step < WINDOW_STEP_LIMIT && hasSsse3()) {
+        if (step < WINDOW_STEP_LIMIT && hasAvx()) {
             i = mixEightFromWindows(data, length, position, eight, acc, frames);
             position += step * i;
         }
@@ -299,7 +325,8 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
             if (index + 1 < length) {
                 // As many frames as keep both interpolation points inside the data.
                 const uint64_t limit = static_cast<uint64_t>(length - 1) << 32;
-                if (s.step != 0) {
+                // The division only where the run's last frame could reach the limit.
+                if (s.step != 0 && s.step * (run - 1) >= limit - s.position) {
                     const uint64_t inside = (limit - s.position + s.step - 1) / s.step;
                     if (inside < run) run = static_cast<uint32_t>(inside);
                 }

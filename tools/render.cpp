@@ -65,6 +65,20 @@ bool parseInteger(const char* text, long low, long high, long& value) {
     return errno == 0 && *end == 0 && value >= low && value <= high;
 }
 
+// The value of a whole-number option, or false with "NAME must be WHAT from LOW to HIGH".
+template <typename T>
+bool integerOption(const std::string& name, const char* value, long low, long high,
+                   const char* what, T& result, std::string& error) {
+    long parsed;
+    if (!parseInteger(value, low, high, parsed)) {
+        error = name + " must be " + what + " from " + std::to_string(low) + " to " +
+                std::to_string(high) + ", not \"" + value + "\"";
+        return false;
+    }
+    result = static_cast<T>(parsed);
+    return true;
+}
+
 // Hands on at most the frames of the --seconds cap, and once the song has ended those up to its
 // end, gathered into large pieces: the card plays a few hundred frames at a time, and writing
 // each of them on its own costs more than mixing.
@@ -404,13 +418,9 @@ bool parseRenderArguments(int argc, const char* const* argv, RenderOptions& opti
             value = argv[++i];
         }
         if (name == "--rate") {
-            long rate;
-            if (!parseInteger(value, RATE_MIN, RATE_MAX, rate)) {
-                error = "--rate must be a whole number of Hz from 8000 to 96000, not \"" +
-                        std::string(value) + "\"";
+            if (!integerOption(name, value, RATE_MIN, RATE_MAX, "a whole number of Hz",
+                               options.rate, error))
                 return false;
-            }
-            options.rate = static_cast<uint32_t>(rate);
         } else if (name == "--seconds") {
             double seconds;
             if (!parseNumber(value, 0, SECONDS_MAX, seconds) || seconds <= 0) {
@@ -420,21 +430,12 @@ bool parseRenderArguments(int argc, const char* const* argv, RenderOptions& opti
             }
             options.seconds = seconds;
         } else if (name == "--block") {
-            long frames;
-            if (!parseInteger(value, BLOCK_FRAMES_MIN, BLOCK_FRAMES_MAX, frames)) {
-                error = "--block must be a whole number of frames from 16 to 8192, not \"" +
-                        std::string(value) + "\"";
+            if (!integerOption(name, value, BLOCK_FRAMES_MIN, BLOCK_FRAMES_MAX,
+                               "a whole number of frames", options.blockFrames, error))
                 return false;
-            }
-            options.blockFrames = static_cast<uint32_t>(frames);
-        } else {
-            long sequence;
-            if (!parseInteger(value, 0, SEQUENCE_COUNT - 1, sequence)) {
-                error = "--sequence must be a Sequence number from 0 to 127, not \"" +
-                        std::string(value) + "\"";
-                return false;
-            }
-            options.sequence = static_cast<int>(sequence);
+        } else if (!integerOption(name, value, 0, SEQUENCE_COUNT - 1, "a Sequence number",
+                                  options.sequence, error)) {
+            return false;
         }
     }
     if (files.size() != 2) {

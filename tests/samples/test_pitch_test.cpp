@@ -3,17 +3,13 @@
 // own pitch, and a transpose of 12 an octave higher.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <span>
 #include <string>
 
-#include "platform/card/audio_sink.h"
-#include "platform/card/sound_blaster.h"
 #include "samples/sample_import.h"
 #include "samples/samples_page.h"
 #include "sound/sound_engine.h"
 #include "tests/platform/card/wav_file.h"
-#include "tests/platform/dos/test_host.h"
 #include "tests/samples/sox.h"
 #include "tests/sound/chain_fixture.h"
 #include "tests/support/frequency.h"
@@ -25,17 +21,8 @@ using test::NS;
 
 TEST(SamplesPageSound, TestPlaysEachFileAtItsOwnPitch) {
     ::unsetenv("BLASTER");
-    test::TestDos disk;
-    Machine m{ClockKind::Manual};
-    ProgramThread program(m);
-    test::DriverFolder folder(true);
-    const std::string wavPath = (folder.path() / "out.wav").string();
-    WavSink sink(wavPath);
-    auto card = std::make_unique<SoundBlaster16>(m, &sink);
-    setNewSong(song);
-    resetDriverServices();
-    const std::string printed = test::startSoundEngineCapturing();
-    ASSERT_NE(driverEntry, nullptr) << printed;
+    test::WavChain chain;
+    ASSERT_NO_FATAL_FAILURE(chain.startEngine());
 
     const struct {
         const char* name;
@@ -51,7 +38,7 @@ TEST(SamplesPageSound, TestPlaysEachFileAtItsOwnPitch) {
     };
     SamplesPage page;
     uint64_t t = NS / 10;
-    m.clock().advanceTo(t);
+    chain.runTo(t);
     for (int slot = 0; slot < 4; ++slot) {
         const auto& c = cases[slot];
         ASSERT_TRUE(test::sox(std::string(c.sox) + " " + c.name + " synth 2 sine " +
@@ -62,14 +49,11 @@ TEST(SamplesPageSound, TestPlaysEachFileAtItsOwnPitch) {
         page.cursorRow = slot;
         page.testSample();
         t += NS;
-        m.clock().advanceTo(t);
+        chain.runTo(t);
     }
-    stopSoundEngine();
-    ASSERT_TRUE(sink.finish());
-    const test::WavFile wav = test::readWav(wavPath);
+    const test::WavFile wav = chain.finish();
     ASSERT_TRUE(wav.valid);
-    std::vector<int16_t> left(wav.frames());
-    for (size_t f = 0; f < left.size(); ++f) left[f] = wav.at(f, 0);
+    const std::vector<int16_t> left = wav.channel(0);
     for (int slot = 0; slot < 4; ++slot) {
         SCOPED_TRACE(cases[slot].name);
         // Well inside each second: from 0.3 s to 0.9 s after its TEST.
@@ -78,8 +62,6 @@ TEST(SamplesPageSound, TestPlaysEachFileAtItsOwnPitch) {
         EXPECT_NEAR(test::frequencyOf(std::span(left).subspan(from, to - from), wav.rate),
                     cases[slot].heard, cases[slot].heard * 0.005);
     }
-    card.reset();
-    test::releaseSamples();
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/card/audio_sink.h"
 #include "platform/card/sound_blaster.h"
 #include "platform/machine/machine.h"
 #include "song/song.h"
@@ -20,7 +22,9 @@
 #include "sound/sequencer.h"
 #include "sound/sound_engine.h"
 #include "sound/voices.h"
+#include "tests/platform/card/wav_file.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/frequency.h"
 #include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
 
@@ -69,5 +73,75 @@ inline double rms(const std::vector<int16_t>& s, size_t from, size_t to) {
 }
 
 constexpr uint64_t NS = 1000000000;
+
+// The chain into a WAV file on the manual clock, so that every run is the same to the frame: a
+// machine, our sb.drv in a folder of the test's own and the card playing into out.wav there, on
+// a new song and fresh driver services. The test starts the engine; the end stops it, releases
+// the samples and leaves a new song.
+class WavChain {
+  public:
+    WavChain() : program(m), folder(true) {
+        wavPath = (folder.path() / "out.wav").string();
+        sink = std::make_unique<WavSink>(wavPath);
+        card = std::make_unique<SoundBlaster16>(m, sink.get());
+        setNewSong(song);
+        resetDriverServices();
+    }
+    ~WavChain() {
+        stopEngine();
+        releaseSamples();
+        card.reset();
+        setNewSong(song);
+    }
+    WavChain(const WavChain&) = delete;
+    WavChain& operator=(const WavChain&) = delete;
+
+    // Starts the engine; what it printed lands in printed, and the test fails without a driver.
+    void startEngine() {
+        printed = startSoundEngineCapturing();
+        started = true;
+        ASSERT_NE(driverEntry, nullptr) << printed;
+    }
+    void stopEngine() {
+        if (!started) return;
+        stopSoundEngine();
+        started = false;
+    }
+    // Moves the manual clock to t (ns since the machine started); the driver mixes on the way.
+    void runTo(uint64_t t) { m.clock().advanceTo(t); }
+    // Stops the engine and reads what the card played.
+    WavFile finish() {
+        stopEngine();
+        EXPECT_TRUE(sink->finish());
+        WavFile wav = readWav(wavPath);
+        EXPECT_TRUE(wav.valid);
+        return wav;
+    }
+
+    Machine m{ClockKind::Manual};
+    ProgramThread program;
+    DriverFolder folder;
+    std::string wavPath;
+    std::unique_ptr<WavSink> sink;
+    std::unique_ptr<SoundBlaster16> card;
+    std::string printed;
+
+  private:
+    bool started = false;
+};
+
+// A note of a sine of this amplitude at volume 63 of 64 (velocity 127), started 0.1 s into
+// channel s at rate frames a second: at expectedHz and its loudness from 0.3 s to 1.0 s, well
+// inside the note, and silent in the first 50 ms.
+inline void expectSineNote(const std::vector<int16_t>& s, uint32_t rate, double expectedHz,
+                           int amplitude) {
+    ASSERT_GT(s.size(), size_t{rate});
+    const size_t from = rate * 3 / 10, to = rate;
+    EXPECT_NEAR(frequencyOf(std::span(s).subspan(from, to - from), rate), expectedHz,
+                expectedHz * 0.002);
+    const double loud = amplitude * 63 / std::sqrt(2.0);
+    EXPECT_NEAR(rms(s, from, to), loud, loud * 0.05);
+    EXPECT_EQ(rms(s, 0, rate / 20), 0.0);
+}
 
 }  // namespace tb::test

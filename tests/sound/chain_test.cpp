@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <span>
 #include <thread>
 
 #include "platform/card/audio_sink.h"
@@ -15,21 +14,15 @@
 #include "tests/platform/card/wav_file.h"
 #include "tests/sound/chain_fixture.h"
 #include "tests/sound/driver_file.h"
-#include "tests/support/frequency.h"
 
 namespace tb {
 namespace {
 
 using test::NS;
 
-class SoundChain : public ::testing::Test {
+class SoundChain : public ::testing::Test, public test::WavChain {
   protected:
-    SoundChain() : program(m), folder(true) {
-        wavPath = (folder.path() / "out.wav").string();
-        sink = std::make_unique<WavSink>(wavPath);
-        card = std::make_unique<SoundBlaster16>(m, sink.get());
-        setNewSong(song);
-        resetDriverServices();
+    SoundChain() {
         foundDivisor = m.pit().divisor();
         foundMode = m.pit().mode();
         foundMasks[0] = m.pic().mask(0);
@@ -37,47 +30,7 @@ class SoundChain : public ::testing::Test {
         foundVector8 = m.vector(8);
         foundCardVector = m.vector(m.irqVector(7));
     }
-    ~SoundChain() override {
-        stopEngine();
-        test::releaseSamples();
-        card.reset();
-    }
 
-    void startEngine() {
-        printed = test::startSoundEngineCapturing();
-        ASSERT_NE(driverEntry, nullptr) << printed;
-        started = true;
-    }
-    void stopEngine() {
-        if (!started) return;
-        stopSoundEngine();
-        started = false;
-    }
-    // Moves the manual clock to t (ns since the machine started); the driver mixes on the way.
-    void runTo(uint64_t t) { m.clock().advanceTo(t); }
-    // The frame of the output that the card plays at machine time t.
-    test::WavFile finish() {
-        stopEngine();
-        EXPECT_TRUE(sink->finish());
-        test::WavFile wav = test::readWav(wavPath);
-        EXPECT_TRUE(wav.valid);
-        return wav;
-    }
-    // Mono view of the output.
-    static std::vector<int16_t> mono(const test::WavFile& wav) {
-        std::vector<int16_t> out(wav.frames());
-        for (size_t f = 0; f < out.size(); ++f) out[f] = wav.at(f, 0);
-        return out;
-    }
-
-    Machine m{ClockKind::Manual};
-    ProgramThread program;
-    test::DriverFolder folder;
-    std::string wavPath;
-    std::unique_ptr<WavSink> sink;
-    std::unique_ptr<SoundBlaster16> card;
-    bool started = false;
-    std::string printed;
     uint32_t foundDivisor = 0;
     uint8_t foundMode = 0;
     uint8_t foundMasks[2] = {};
@@ -95,21 +48,10 @@ TEST_F(SoundChain, ANoteSoundsAtItsPitchAndLoudness) {
     playNote(0, 36, 127, 1);
     runTo(NS / 10 + NS);
     const test::WavFile wav = finish();
-    ASSERT_GT(wav.frames(), 44100u);
-    const std::vector<int16_t> s = mono(wav);
-
     const double pitchHz = computePitch(8363, pitchOffset(36, 3, 25)) / 65536.0;
     const double expected = pitchHz / PERIOD;
     ASSERT_GT(expected, 400);  // a pitch well away from the sample's own rate
-    // Well inside the note: from 0.3 s to 1.0 s of machine time.
-    const size_t from = wav.rate * 3 / 10, to = wav.rate;
-    EXPECT_NEAR(test::frequencyOf(std::span(s).subspan(from, to - from), wav.rate), expected,
-                expected * 0.002);
-    // Volume 63 of 64 on a sine of amplitude 100: RMS 100 * 63 / sqrt 2 in the driver's scale.
-    const double loud = AMPLITUDE * 63 / std::sqrt(2.0);
-    EXPECT_NEAR(test::rms(s, from, to), loud, loud * 0.05);
-    // Before the note, silence.
-    EXPECT_EQ(test::rms(s, 0, wav.rate / 20), 0.0);
+    test::expectSineNote(wav.channel(0), wav.rate, expected, AMPLITUDE);
 }
 
 TEST_F(SoundChain, StepsAtTempo120AreAnEighthOfASecondApartToTheFrame) {
@@ -123,7 +65,7 @@ TEST_F(SoundChain, StepsAtTempo120AreAnEighthOfASecondApartToTheFrame) {
     startSequencePlayback(0);
     runTo(NS / 10 + 2 * NS);
     const test::WavFile wav = finish();
-    const std::vector<int16_t> s = mono(wav);
+    const std::vector<int16_t> s = wav.channel(0);
     std::vector<size_t> onsets;
     for (size_t f = 1; f < s.size(); ++f)
         if (s[f] != 0 && s[f - 1] == 0) onsets.push_back(f);
@@ -151,7 +93,7 @@ TEST_F(SoundChain, AKeyOffFadesTheNoteOutOverSevenCallbacks) {
     runTo(NS / 10 + 2 * NS);
     stopPlayback();
     const test::WavFile wav = finish();
-    const std::vector<int16_t> s = mono(wav);
+    const std::vector<int16_t> s = wav.channel(0);
     // Loudness per callback period of 441 frames.
     std::vector<double> level;
     for (size_t f = 0; f + 441 <= s.size(); f += 441) level.push_back(test::rms(s, f, f + 441));
@@ -199,7 +141,7 @@ TEST_F(SoundChain, AtRestANoteIsAsQuickAndASongAsExactAndTheCardRestsOnlyWhileNo
     runTo(4 * NS);
     EXPECT_TRUE(card->resting());
 
-    const std::vector<int16_t> s = mono(finish());
+    const std::vector<int16_t> s = finish().channel(0);
     std::vector<size_t> onsets;
     for (size_t f = 1; f < s.size(); ++f)
         if (s[f] != 0 && s[f - 1] == 0) onsets.push_back(f);
@@ -231,7 +173,7 @@ TEST_F(SoundChain, StoppingSilencesWithinOneBlockAndLeavesThePcAsFound) {
     // And it was a sounding note that stopped.
     const test::WavFile wav = finish();
     ASSERT_GE(wav.frames(), atStop);
-    EXPECT_GT(test::rms(mono(wav), atStop - 441, atStop), 3000);
+    EXPECT_GT(test::rms(wav.channel(0), atStop - 441, atStop), 3000);
 
     EXPECT_EQ(m.pit().divisor(), foundDivisor);
     EXPECT_EQ(m.pit().mode() & 7, foundMode & 7);
@@ -258,7 +200,7 @@ TEST_F(SoundChain, TheCardSettingsFromBlasterReachTheDriver) {
     playNote(0, 24, 127, 1);
     runTo(NS / 2);
     const test::WavFile wav = finish();
-    const std::vector<int16_t> s = mono(wav);
+    const std::vector<int16_t> s = wav.channel(0);
     EXPECT_GT(test::rms(s, s.size() / 2, s.size()), 3000);
 }
 

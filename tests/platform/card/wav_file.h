@@ -20,6 +20,12 @@ struct WavFile {
     int16_t at(size_t frame, int channel) const {
         return samples[frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
     }
+    // One channel's samples, frame by frame.
+    std::vector<int16_t> channel(int c) const {
+        std::vector<int16_t> out(frames());
+        for (size_t f = 0; f < out.size(); ++f) out[f] = at(f, c);
+        return out;
+    }
 };
 
 inline uint32_t le(const uint8_t* p, int n) {

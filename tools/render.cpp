@@ -156,23 +156,6 @@ class FrameLimit final : public AudioSink {
     std::vector<int16_t> pending_;
 };
 
-// Passes the sound on to the WAV and sets the disk writing what has reached the file, so that the
-// sync before the WAV is renamed into place finds little left to wait for.
-class WriteBehind final : public AudioSink {
-  public:
-    WriteBehind(AudioSink& next, std::FILE* file) : next_(next), fd_(::fileno(file)) {}
-
-    void play(const int16_t* samples, size_t frames, uint32_t rate, int channels) override {
-        next_.play(samples, frames, rate, channels);
-        // Only a start: the sync at the end still sees every page onto the disk.
-        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-
-  private:
-    AudioSink& next_;
-    int fd_;
-};
-
 // Steps of one pass through a Sequence: up to an END in track 0 from Step 1 on, else 64.
 int passSteps(const Sequence& sequence) {
     for (int s = 1; s < STEP_COUNT; ++s)
@@ -553,8 +536,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     std::FILE* file = output.create(error);
     if (file == nullptr) return fail(error);
     WavSink wav(file);
-    WriteBehind writeBehind(wav, file);
-    RateConverter converter(writeBehind, options.rate);
+    RateConverter converter(wav, options.rate);
     FrameLimit limit(converter, options.seconds);
     // Two blocks, the driver's buffer, before the first frame it mixes. A driver that does not
     // know the call answers with the registers as they were.

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // The hardware cursor blinks as a VGA's does, about four times a second.
 constexpr auto CURSOR_BLINK = std::chrono::milliseconds(267);
+constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(1);
 
 bool numLockOn(uint16_t modifiers) {
     return (modifiers & KMOD_NUM) != 0;
@@ -198,6 +199,7 @@ struct WindowFrontend::State {
     char32_t swallowText = 0;  // the text the key just pressed may send, which is not a key
     int textScancode = SDL_SCANCODE_UNKNOWN;  // the key whose text may come next
     Clock::time_point blinkStart = Clock::now();
+    Clock::time_point lastLook{};  // when the window system's events were last taken
     // Tests that compare a screenshot with the text memory name a file for each frame's cells.
     std::string dumpPath;
     uint64_t frames = 0;
@@ -532,9 +534,16 @@ void WindowFrontend::pump(Console& console, bool mayWait) {
     if (!s.open) return;
     SDL_Event event;
     bool any = false;
-    while (SDL_PollEvent(&event)) {
-        s.handle(event);
-        any = true;
+    // A look at the window system is a round of SDL's event pump and a read on the X
+    // connection. The pages look at the mouse many times between two waits for a key, and a
+    // loop waiting for a button's release does nothing else: once a millisecond is as fresh
+    // as their input needs to be.
+    if (mayWait || Clock::now() - s.lastLook >= LOOK_INTERVAL) {
+        while (SDL_PollEvent(&event)) {
+            s.handle(event);
+            any = true;
+        }
+        s.lastLook = Clock::now();
     }
     bool delivered = s.input.deliver(console, Clock::now());
     s.present(console);
@@ -543,6 +552,7 @@ void WindowFrontend::pump(Console& console, bool mayWait) {
         s.handle(event);
         while (SDL_PollEvent(&event)) s.handle(event);
     }
+    if (mayWait) s.lastLook = Clock::now();
     s.input.deliver(console, Clock::now());
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/frontend/screen_dump.h"
 #include "tests/support/command_output.h"
 
 namespace {
@@ -164,6 +165,16 @@ void BM_IdleTonebirdHoldingAButtonWithAKeyQueued(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTonebirdHoldingAButtonWithAKeyQueued)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Whether the window's last frame (its screen dump) shows the text anywhere.
+bool windowShows(const std::string& dumpPath, const std::string& text) {
+    tb::ScreenDump dump;
+    std::string error;
+    if (!tb::readScreenDump(dumpPath, dump, error)) return false;
+    std::string characters;
+    for (int i = 0; i < tb::SCREEN_CELL_BYTES; i += 2) characters += char(dump.cells[i]);
+    return characters.find(text) != std::string::npos;
+}
+
 // The same in its window, on an Xvfb server of the benchmark's own: without an audio device
 // (its start-up box closed with Return through xdotool), and with SDL's dummy device taking
 // the sound in real time. The window's size is the default one, whatever a user kept.
@@ -183,15 +194,30 @@ void BM_IdleTonebirdInItsWindow(benchmark::State& state, bool audioDevice) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string find = "DISPLAY=" + display + " xdotool search --name '^Tonebird$'";
+    const std::string dump =
+        (std::filesystem::temp_directory_path() / ("tb-idle-screen-" + std::to_string(getpid())))
+            .string();
+    const std::string xdotool = "DISPLAY=" + display + " xdotool ";
     const std::string environment = "DISPLAY=" + display + " XDG_CONFIG_HOME=/nonexistent " +
+                                    "TONEBIRD_SCREEN_DUMP=" + dump + " " +
                                     (audioDevice ? "SDL_AUDIODRIVER=dummy " : NO_AUDIO_DEVICE);
+    // The page is up once the box is closed; a Return typed before the window had the focus
+    // is typed again.
+    auto lastReturn = std::chrono::steady_clock::now() - std::chrono::seconds(10);
     idleInTmux(state, TONEBIRD_PATH, environment + TONEBIRD_PATH + " --window",
                [&](const std::string&) {
-                   if (capture(find).empty()) return false;
-                   if (!audioDevice) capture(find + " windowfocus --sync key Return");
-                   return true;
+                   if (windowShows(dump, "Tonebird 1.0")) return true;
+                   const auto now = std::chrono::steady_clock::now();
+                   if (windowShows(dump, "runs without sound.") &&
+                       now - lastReturn > std::chrono::seconds(2)) {
+                       capture(xdotool +
+                               "search --onlyvisible --name '^Tonebird$' windowfocus "
+                               "--sync key Return");
+                       lastReturn = now;
+                   }
+                   return false;
                });
+    std::filesystem::remove(dump);
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
 }

@@ -1,11 +1,17 @@
-// Latency of a note, two ways. On the manual clock: from playNote to the first frame of the note
-// that the card plays, in machine time (so the figure is the buffering's, not this machine's
-// speed), at a different moment within the driver's blocks each iteration. End to end on the
+// Latency of a note, three ways. On the manual clock: from playNote to the first frame of the
+// note that the card plays, in machine time (so the figure is the buffering's, not this
+// machine's speed), at a different moment within the driver's blocks each iteration. On the
 // real-time clock: from the moment a key has arrived and the program plays its note to the
 // first frame of the note handed to an audio device, plus that device's buffer, with a stand-in
 // device that takes a buffer at a time at its rate on the wall clock through the program's own
-// queue and pace.
+// queue and pace. And from the key's arrival at a frontend that waits for host input as the
+// terminal's does, through the Sequence page on a program thread of its own, with the card as
+// the program sets it up (resting after silence), so that most keys find it at rest.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,13 +26,19 @@
 #include "platform/card/device_queue.h"
 #include "platform/card/sound_blaster.h"
 #include "platform/card/sound_output.h"
+#include "platform/console/console.h"
+#include "platform/console/frontend.h"
+#include "platform/console/keystroke.h"
 #include "platform/dos/dos_state.h"
+#include "platform/frontend/input_queue.h"
 #include "platform/machine/machine.h"
+#include "sequence/sequence_page.h"
 #include "song/song.h"
 #include "sound/driver_interface.h"
 #include "sound/sequencer.h"
 #include "sound/sound_engine.h"
 #include "sound/voices.h"
+#include "tui/screen.h"
 
 namespace tb {
 namespace {
@@ -52,15 +64,24 @@ struct FirstSoundSink : AudioSink {
     }
 };
 
-// A square wave in slot 1, looped, so that every note is loud from its first frame.
-SampleBlock* loudSample() {
-    SampleBlock* block = allocateSampleBlock(4096);
-    for (uint32_t i = 0; i < 4096; ++i) block->data()[i] = (i / 16) % 2 ? 228 : 28;
-    block->loops = 1;
-    song.sampleTable[1].rate = 8363;
-    attachSample(1, block);
+// A square wave in a slot, loud from its first frame; looped, or a one-shot of about 50 ms after
+// which the output is silent again.
+SampleBlock* loudSample(int slot, bool loops) {
+    SampleBlock* block = allocateSampleBlock(loops ? 4096 : 400);
+    for (uint32_t i = 0; i < block->length; ++i) block->data()[i] = (i / 16) % 2 ? 228 : 28;
+    block->loops = loops ? 1 : 0;
+    song.sampleTable[slot].rate = 8363;
+    attachSample(slot, block);
     notifySamplesChanged();
     return block;
+}
+
+// The audio device's own thread runs at a real-time priority where the host allows it (sound
+// servers give theirs one), so that the stand-in keeps its rate on a busy machine.
+void takeRealTimePriority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
 bool loud(const int16_t* samples, size_t count) {
@@ -85,7 +106,7 @@ void BM_PlayNoteToFirstFrame(benchmark::State& state) {
         state.SkipWithError("no sb.drv in the build folder");
         return;
     }
-    SampleBlock* block = loudSample();
+    SampleBlock* block = loudSample(1, true);
 
     uint64_t step = 0;
     double worst = 0;
@@ -133,6 +154,13 @@ class StandInDevice : public AudioSink {
         queue_.push(samples, frames);
     }
     int32_t pacePpm() const override { return queue_.pacePpm(); }
+    bool rest() override {
+        queue_.rest();
+        ++rests_;
+        return true;
+    }
+    // Times the card went to rest.
+    int rests() const { return rests_; }
 
     void arm() {
         heard_ = false;
@@ -152,6 +180,7 @@ class StandInDevice : public AudioSink {
 
   private:
     void run() {
+        takeRealTimePriority();
         std::vector<int16_t> buffer(frames_);
         const auto start = std::chrono::steady_clock::now();
         for (uint64_t k = 1; !stop_; ++k) {
@@ -170,6 +199,7 @@ class StandInDevice : public AudioSink {
     const uint32_t frames_;
     DeviceQueue queue_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> rests_{0};
     std::atomic<bool> armed_{false};
     std::atomic<bool> heard_{false};
     std::atomic<bool> cardPlayed_{false};
@@ -178,12 +208,59 @@ class StandInDevice : public AudioSink {
     std::thread thread_;
 };
 
+// The keys' latencies: each from its press to the note's first buffer taken by the device, plus
+// the device's buffer.
+class Tally {
+  public:
+    explicit Tally(const StandInDevice& device) : device_(device) {}
+    // Waits for the note of the key pressed at `pressed` (with the processor released, when this
+    // thread holds it); false, with the benchmark stopped, when it never comes.
+    bool take(benchmark::State& state, std::chrono::steady_clock::time_point pressed) {
+        std::chrono::steady_clock::time_point heardAt;
+        {
+            ProcessorReleased wait;
+            while (!device_.heard(heardAt) &&
+                   std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!device_.heard(heardAt)) {
+            state.SkipWithError("the note never reached the device");
+            return false;
+        }
+        const double seconds =
+            std::chrono::duration<double>(heardAt - pressed).count() + device_.bufferSeconds();
+        worst_ = std::max(worst_, seconds);
+        total_ += seconds;
+        cardTotal_ += std::chrono::duration<double>(device_.cardPlayedAt() - pressed).count();
+        ++count_;
+        state.SetIterationTime(seconds);
+        return true;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["mean_ms"] = count_ > 0 ? total_ / count_ * 1000 : 0;
+        state.counters["worst_ms"] = worst_ * 1000;
+        // The part of the mean until the card handed the note over; the rest waited in the queue.
+        state.counters["to_card_ms"] = count_ > 0 ? cardTotal_ / count_ * 1000 : 0;
+        state.counters["device_buffer_ms"] = device_.bufferSeconds() * 1000;
+        state.counters["underruns"] = static_cast<double>(device_.queue().underruns());
+        state.counters["overruns"] = static_cast<double>(device_.queue().overruns());
+        // How many keys found the card at rest (each rest ends with a key).
+        state.counters["rests"] = device_.rests();
+    }
+
+  private:
+    const StandInDevice& device_;
+    double worst_ = 0, total_ = 0, cardTotal_ = 0;
+    int count_ = 0;
+};
+
 void BM_KeyToDeviceOnTheRealTimeClock(benchmark::State& state) {
     std::filesystem::current_path(TONEBIRD_OUTPUT_DIR);
     ::unsetenv("BLASTER");
     dos::Dos dos;
     dos::CurrentDos currentDos(dos);
     Machine m{ClockKind::RealTime};
+    m.clock().preferThread();  // as the program's sound output asks for it
     ProgramThread program(m);
     StandInDevice device(44100, static_cast<uint32_t>(state.range(0)));
     SoundBlasterSettings settings;
@@ -195,15 +272,14 @@ void BM_KeyToDeviceOnTheRealTimeClock(benchmark::State& state) {
         state.SkipWithError("no sb.drv in the build folder");
         return;
     }
-    SampleBlock* block = loudSample();
+    SampleBlock* block = loudSample(1, true);
     {
         // Past the device's start and the pace's first settling.
         ProcessorReleased wait;
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     uint64_t step = 0;
-    double worst = 0, total = 0, cardTotal = 0;
-    int count = 0;
+    Tally tally(device);
     for (auto _ : state) {
         {
             // Somewhere else within the driver's blocks and the device's takes each time.
@@ -214,34 +290,11 @@ void BM_KeyToDeviceOnTheRealTimeClock(benchmark::State& state) {
         device.arm();
         const auto pressed = std::chrono::steady_clock::now();
         playNote(0, 24, 127, 1);
-        std::chrono::steady_clock::time_point heardAt;
-        {
-            ProcessorReleased wait;
-            while (!device.heard(heardAt) &&
-                   std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5))
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        if (!device.heard(heardAt)) {
-            state.SkipWithError("the note never reached the device");
-            break;
-        }
-        const double seconds =
-            std::chrono::duration<double>(heardAt - pressed).count() + device.bufferSeconds();
-        worst = std::max(worst, seconds);
-        total += seconds;
-        cardTotal += std::chrono::duration<double>(device.cardPlayedAt() - pressed).count();
-        ++count;
-        state.SetIterationTime(seconds);
+        if (!tally.take(state, pressed)) break;
         voiceAt(0).command = VOICE_OFF;
         voiceAt(0).volume = 0;
     }
-    state.counters["mean_ms"] = count > 0 ? total / count * 1000 : 0;
-    state.counters["worst_ms"] = worst * 1000;
-    // The part of the mean until the card handed the note over; the rest waited in the queue.
-    state.counters["to_card_ms"] = count > 0 ? cardTotal / count * 1000 : 0;
-    state.counters["device_buffer_ms"] = device.bufferSeconds() * 1000;
-    state.counters["underruns"] = static_cast<double>(device.queue().underruns());
-    state.counters["overruns"] = static_cast<double>(device.queue().overruns());
+    tally.report(state);
     stopSoundEngine();
     detachSample(1);
     freeSampleBlock(block);
@@ -255,6 +308,107 @@ BENCHMARK(BM_KeyToDeviceOnTheRealTimeClock)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300);
+
+// Host keys for the program: another thread writes them into a pipe, and the program's polls wait
+// on it as the terminal frontend waits on its input, up to IDLE_WAIT_MS when nothing is pending,
+// and hand them to the console through the same input queue.
+class PipeFrontend : public Frontend {
+  public:
+    PipeFrontend() {
+        if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~PipeFrontend() override {
+        for (int fd : fds_)
+            if (fd >= 0) close(fd);
+    }
+    // Any thread: the key arrives at the frontend.
+    void press(uint16_t keystroke) {
+        if (write(fds_[1], &keystroke, sizeof keystroke) != sizeof keystroke) std::abort();
+    }
+    void pump(Console& console, bool mayWait) override {
+        const bool applied = queue_.deliver(console, InputQueue::Clock::now());
+        pollfd input{fds_[0], POLLIN, 0};
+        if (poll(&input, 1, mayWait && !applied ? IDLE_WAIT_MS : 0) > 0) {
+            uint16_t keystrokes[16];
+            const ssize_t got = read(fds_[0], keystrokes, sizeof keystrokes);
+            for (ssize_t i = 0; i < got / 2; ++i)
+                queue_.push(InputEvent{InputEvent::Key, keystrokes[i]});
+            queue_.deliver(console, InputQueue::Clock::now());
+        }
+    }
+
+  private:
+    int fds_[2];
+    InputQueue queue_;
+};
+
+void BM_KeyAtTheFrontendToDevice(benchmark::State& state) {
+    std::filesystem::current_path(TONEBIRD_OUTPUT_DIR);
+    ::unsetenv("BLASTER");
+    dos::Dos dos;
+    dos::CurrentDos currentDos(dos);
+    Machine m{ClockKind::RealTime};
+    StandInDevice device(44100, DEFAULT_DEVICE_FRAMES);
+    PipeFrontend front;
+    std::atomic<bool> ready{false}, started{false};
+    // The program: the Sequence page with EDIT off, so that a note key only sounds its note.
+    if (state.range(0) != 0) m.clock().preferThread();
+    std::thread programThread([&] {
+        ProgramThread program(m);
+        SoundBlasterSettings settings;
+        settings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
+        settings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
+        auto card = std::make_unique<SoundBlaster16>(m, &device, settings);
+        Console screen;
+        screen.setFrontend(&front);
+        setConsole(&screen);
+        setTextMode();
+        setNewSong(song);
+        startSoundEngine();
+        started = driverEntry != nullptr;
+        SampleBlock* block = started ? loudSample(0, false) : nullptr;
+        ready = true;
+        if (started) {
+            SequencePage page;
+            page.editMode = 0;
+            page.run();
+        }
+        stopSoundEngine();
+        detachSample(0);
+        freeSampleBlock(block);
+        setConsole(nullptr);
+        card.reset();
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!started) {
+        front.press(pcKeystroke(PcKey::F1));
+        programThread.join();
+        state.SkipWithError("no sb.drv in the build folder");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    uint64_t step = 0;
+    Tally tally(device);
+    for (auto _ : state) {
+        // 70 to 270 ms after the last key: its note lasts about 12 ms and the card rests after
+        // 93 ms of silence, so most keys find it at rest.
+        std::this_thread::sleep_for(std::chrono::microseconds(70000 + (step++ * 7919) % 200000));
+        device.arm();
+        const auto pressed = std::chrono::steady_clock::now();
+        front.press(charKeystroke('y'));
+        if (!tally.take(state, pressed)) break;
+    }
+    front.press(pcKeystroke(PcKey::F1));
+    programThread.join();
+    tally.report(state);
+}
+// Without and with the clock's thread preferred, as the program asks for it.
+BENCHMARK(BM_KeyAtTheFrontendToDevice)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(150);
 
 }  // namespace
 }  // namespace tb

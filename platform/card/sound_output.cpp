@@ -56,6 +56,9 @@ SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
                      reason_.c_str());
         std::fflush(stderr);
     }
+    // The card's pieces and the driver's mixing run on the clock's thread: ahead of ordinary
+    // work where the host allows it, they keep their time on a busy machine.
+    machine_.clock().preferThread();
     ProcessorLock hold(machine_);
     card_ = std::make_unique<SoundBlaster16>(machine_, sink_.get(), cardSettings);
 }

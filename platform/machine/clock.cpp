@@ -1,5 +1,8 @@
 #include "platform/machine/clock.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -25,6 +28,13 @@ void Clock::stop() {
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
+}
+
+bool Clock::preferThread() {
+    if (!thread_.joinable()) return false;
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    return pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param) == 0;
 }
 
 uint64_t Clock::wallNow() const {

@@ -54,6 +54,10 @@ class Clock {
 
     // Stops the real-time thread; no event runs after it returns.
     void stop();
+    // Real-time clock: asks the host to run the clock's thread ahead of ordinary work (the
+    // lowest real-time priority), so that its events keep their time on a busy machine. False
+    // where the host does not allow it, and nothing else changes then.
+    bool preferThread();
 
   private:
     // An event's id carries the slot that holds it in its low bits and a sequence number above

@@ -74,6 +74,8 @@ class Console {
     // scripted frontend holds a press until the program has seen it.
     ConsolePoll pollKind() const { return pollKind_; }
     uint64_t mouseButtonReads() const { return mouseButtonReads_; }
+    // How many times the program has looked at its input through the frontend.
+    uint64_t polls() const { return polls_; }
 
   private:
     void poll(ConsolePoll kind, bool mayWait);
@@ -95,6 +97,7 @@ class Console {
     uint16_t mouseButtons_ = 0;
     ConsolePoll pollKind_ = ConsolePoll::Keyboard;
     uint64_t mouseButtonReads_ = 0;
+    uint64_t polls_ = 0;
 };
 
 // The console the program draws on and reads from; tests install their own.

@@ -19,12 +19,17 @@ bool InputQueue::deliver(Console& console, Clock::time_point now) {
             // the buttons, and then only at a keyboard or buttons query, so that the position
             // the program reads after seeing a press is still the press position.
             if (kind == ConsolePoll::MousePosition) break;
-            if (console.mouseButtonReads() <= readsAtChange_ && now - changeTime_ < MOUSE_HOLD) {
+            // Time lets a change pass only after the program has looked again without reading
+            // the buttons: a look slow to draw (a loaded machine), or the look that a buttons
+            // read makes first, must not let a release overtake a press not yet read.
+            if (console.mouseButtonReads() <= readsAtChange_ &&
+                (console.polls() < pollAtChange_ + 2 || now - changeTime_ < MOUSE_HOLD)) {
                 break;
             }
             if (event.buttons != appliedButtons_) {
                 appliedButtons_ = event.buttons;
                 readsAtChange_ = console.mouseButtonReads();
+                pollAtChange_ = console.polls();
                 changeTime_ = now;
             }
             console.setMouseState(event.column, event.row, event.buttons);

@@ -39,6 +39,7 @@ class InputQueue {
     std::deque<InputEvent> events_;
     uint16_t appliedButtons_ = 0;
     uint64_t readsAtChange_ = 0;
+    uint64_t pollAtChange_ = 0;
     Clock::time_point changeTime_{};
 };
 

@@ -38,6 +38,40 @@ TEST(InputQueue, APressAndReleaseInOneReadAreBothSeenByTheClickLoop) {
     console.setFrontend(nullptr);
 }
 
+// The window and terminal pumps hand input over before and after drawing the screen; a draw
+// that takes longer than the hold (a loaded machine) must not let a release overtake its press
+// within the same look.
+class SlowDrawFrontend : public Frontend {
+  public:
+    InputQueue queue;
+    InputQueue::Clock::time_point now = InputQueue::Clock::now();
+    void pump(Console& console, bool) override {
+        queue.deliver(console, now);
+        now += std::chrono::milliseconds(400);
+        queue.deliver(console, now);
+    }
+};
+
+TEST(InputQueue, APressOutlastsASlowDrawUntilTheProgramLooksAgain) {
+    Console console;
+    SlowDrawFrontend frontend;
+    console.setFrontend(&frontend);
+    console.setMouseAvailable(true);
+    console.mouseReset();
+    frontend.queue.push({InputEvent::Mouse, 0, 12, 5, 1});
+    frontend.queue.push({InputEvent::Mouse, 0, 12, 5, 0});
+    console.keyWaiting();
+    EXPECT_EQ(console.mouseButtons(), 1);
+    EXPECT_EQ(console.mouseButtons(), 0);
+    // A change the program never reads still passes once the hold is over, at its next look.
+    frontend.queue.push({InputEvent::Mouse, 0, 3, 4, 2});
+    frontend.queue.push({InputEvent::Mouse, 0, 3, 4, 0});
+    for (int look = 0; look < 3; ++look) console.keyWaiting();
+    EXPECT_TRUE(frontend.queue.empty());
+    EXPECT_EQ(console.mouseButtons(), 0);
+    console.setFrontend(nullptr);
+}
+
 TEST(InputQueue, KeysPassAtOnceInTheirOrder) {
     Console console;
     InputQueue queue;

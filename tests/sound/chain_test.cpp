@@ -206,20 +206,29 @@ TEST_F(SoundChain, TheCardSettingsFromBlasterReachTheDriver) {
 
 // Without a driver the program runs silently, the user has been told why, and nothing of the
 // PC was changed.
-TEST(SoundEngineWithoutDriver, SaysSoAndLeavesThePcAlone) {
+class SoundEngineWithoutDriver : public ::testing::Test {
+  protected:
+    // The engine refuses to start with this message, and the timer is as it was found.
+    void expectRefusal(const char* message) {
+        EXPECT_EQ(test::startSoundEngineCapturing(), message);
+        EXPECT_EQ(driverEntry, nullptr);
+        EXPECT_EQ(m.pit().divisor(), foundDivisor);
+        EXPECT_EQ(m.vector(8), foundVector8);
+    }
+
     Machine m{ClockKind::Manual};
-    ProgramThread program(m);
-    test::DriverFolder folder(false);
-    const uint32_t divisor = m.pit().divisor();
-    const FarAddress vector8 = m.vector(8);
-    EXPECT_EQ(test::startSoundEngineCapturing(), "Not a Corvane Driver.\n");
-    EXPECT_EQ(driverEntry, nullptr);
-    EXPECT_EQ(m.pit().divisor(), divisor);
-    EXPECT_EQ(m.vector(8), vector8);
+    ProgramThread program{m};
+    test::DriverFolder folder{false};
+    const uint32_t foundDivisor = m.pit().divisor();
+    const FarAddress foundVector8 = m.vector(8);
+};
+
+TEST_F(SoundEngineWithoutDriver, SaysSoAndLeavesThePcAlone) {
+    expectRefusal("Not a Corvane Driver.\n");
     // The program's own voices take the notes silently.
     playNote(0, 24, 127, 1);
     stopSoundEngine();
-    EXPECT_EQ(m.vector(8), vector8);
+    EXPECT_EQ(m.vector(8), foundVector8);
 }
 
 }  // namespace
@@ -284,18 +293,9 @@ namespace {
 
 #if defined(__x86_64__)
 // A driver that loads but names no voices (the tiny test image only sets EBX) is not started.
-TEST(SoundEngineWithoutDriver, ADriverWithoutVoicesIsNotStarted) {
-    Machine m{ClockKind::Manual};
-    ProgramThread program(m);
-    test::DriverFolder folder(false);
+TEST_F(SoundEngineWithoutDriver, ADriverWithoutVoicesIsNotStarted) {
     test::writeFile((folder.path() / "sb.drv").string(), test::sealed(test::goodDriverFile()));
-    const uint32_t divisor = m.pit().divisor();
-    const FarAddress vector8 = m.vector(8);
-    EXPECT_EQ(test::startSoundEngineCapturing(),
-              "The sound driver gave no voices; running without sound.\n");
-    EXPECT_EQ(driverEntry, nullptr);
-    EXPECT_EQ(m.pit().divisor(), divisor);
-    EXPECT_EQ(m.vector(8), vector8);
+    expectRefusal("The sound driver gave no voices; running without sound.\n");
     stopSoundEngine();
 }
 #endif

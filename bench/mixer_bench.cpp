@@ -1,6 +1,7 @@
 // The driver's mixer alone: four looping voices at different pitches into 44100 Hz output, in
-// the driver's block size, with the sequencer callback at 100 Hz. Reports voice-frames a second
-// and the multiple of real time.
+// blocks of 192 frames (the driver's block when the figure was first taken; the program's is 64
+// now, the render's 2048), with and without the sequencer callback at 100 Hz. Reports
+// voice-frames a second and the multiple of real time.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 

@@ -258,8 +258,11 @@ void BM_RenderFourVoiceSong(benchmark::State& state) {
 BENCHMARK(BM_RenderFourVoiceSong)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Each iteration renders the song once with each program; the time is the sum of the pair. The
-// ratio is the median of the pairs' ratios (peer time / our time).
+// ratio is the median of the pairs' ratios (peer time / our time). Argument 0: both write a new
+// file (the outputs are removed, untimed, before each run); 1: both replace their last output,
+// for which ours waits until the new WAV is on the disk.
 void BM_RenderAgainstPeer(benchmark::State& state) {
+    const bool replacing = state.range(0) == 1;
     const SongFolder folder;
     if (!folder.ok()) {
         state.SkipWithError("cannot write the song");
@@ -275,7 +278,14 @@ void BM_RenderAgainstPeer(benchmark::State& state) {
     }
     std::vector<double> ratios;
     double ours = 0, theirs = 0;
+    const fs::path peerWav = folder.s3m().string() + ".wav";
     for (auto _ : state) {
+        if (!replacing) {
+            state.PauseTiming();
+            fs::remove(folder.wav());
+            fs::remove(peerWav);
+            state.ResumeTiming();
+        }
         const double a = timeProcess(renderCommand(folder), false);
         const double b = timeProcess(peer, true);
         if (a < 0 || b < 0) {
@@ -293,9 +303,15 @@ void BM_RenderAgainstPeer(benchmark::State& state) {
     const double music = wavSeconds(folder.wav());
     state.counters["peer_ratio"] = ratios[ratios.size() / 2];
     state.counters["ours_x_realtime"] = music * n / ours;
-    state.counters["peer_x_realtime"] = wavSeconds(folder.s3m().string() + ".wav") * n / theirs;
+    state.counters["peer_x_realtime"] = wavSeconds(peerWav) * n / theirs;
 }
-BENCHMARK(BM_RenderAgainstPeer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_RenderAgainstPeer)
+    ->ArgName("replacing")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5);
 
 }  // namespace
 

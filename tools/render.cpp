@@ -269,6 +269,8 @@ bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
 // complete, so that a failed render leaves whatever lay there as it was, and a file is only ever
 // removed when the tool made it. Only a regular file or a new name is a target; a link is
 // followed, so that the file it leads to is replaced and the link stays.
+// A WAV that replaces an old one reaches the disk before the rename, so that a crash can never
+// leave an empty file where the old WAV was; a new name has nothing to lose and does not wait.
 class WavOutput {
   public:
     WavOutput() = default;
@@ -288,6 +290,7 @@ class WavOutput {
                 return false;
             }
             target_ = path;
+            replacing_ = false;
             const mode_t mask = ::umask(0);
             ::umask(mask);
             mode_ = 0666 & ~mask;
@@ -302,6 +305,7 @@ class WavOutput {
         target_ = link ? std::filesystem::canonical(path, ignored).string() : path;
         if (target_.empty()) target_ = path;
         mode_ = st.st_mode & 07777;
+        replacing_ = true;
         return true;
     }
 
@@ -322,11 +326,14 @@ class WavOutput {
         return file;
     }
 
-    // Once the complete WAV is closed: onto the disk, then into its place.
+    // Once the complete WAV is closed: onto the disk if it replaces a file, then into its place.
     bool commit(std::string& error) {
-        const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool synced = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
+        bool synced = true;
+        if (replacing_) {
+            const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+            synced = fd >= 0 && ::fsync(fd) == 0;
+            if (fd >= 0) ::close(fd);
+        }
         if (!synced || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
             error = withErrno("cannot write " + path_);
             return false;
@@ -340,6 +347,7 @@ class WavOutput {
     std::string target_;     // the file to replace or make
     std::string temporary_;  // ours, while it exists
     mode_t mode_ = 0644;
+    bool replacing_ = false;  // an old file lies at the target
 };
 
 }  // namespace

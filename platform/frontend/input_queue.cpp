@@ -1,6 +1,12 @@
 #include "platform/frontend/input_queue.h"
 
+#include "platform/machine/pc.h"
+
 namespace tb {
+
+int idleWaitMs() {
+    return machineAtRest() ? RESTING_WAIT_MS : IDLE_WAIT_MS;
+}
 
 namespace {
 // A button change that the program has not looked at is passed on after this time anyway.

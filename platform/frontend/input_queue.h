@@ -15,6 +15,11 @@ namespace tb {
 // for the play markers to move within a frame, long enough for an idle program to cost next
 // to nothing.
 constexpr int IDLE_WAIT_MS = 15;
+// While the sound rests nothing moves on the screen without input, and a wait this long costs
+// the user nothing: input ends it at once.
+constexpr int RESTING_WAIT_MS = 100;
+// How long an idle poll may wait now.
+int idleWaitMs();
 
 // One piece of host input as the PC knows it.
 struct InputEvent {

@@ -477,7 +477,7 @@ void TerminalFrontend::pump(Console& console, bool mayWait) {
     State& s = *state_;
     if (!s.taken) {
         // Nothing to show or read before the program has set the video mode.
-        if (mayWait) poll(nullptr, 0, IDLE_WAIT_MS);
+        if (mayWait) poll(nullptr, 0, idleWaitMs());
         return;
     }
     if (resized.exchange(false)) {
@@ -489,7 +489,7 @@ void TerminalFrontend::pump(Console& console, bool mayWait) {
     // One wait for input, which ends as soon as there is some.
     int timeout = 0;
     if (mayWait && !applied && s.events.empty()) {
-        timeout = IDLE_WAIT_MS;
+        timeout = idleWaitMs();
         if (s.decoder.pending()) {
             const auto left = ESCAPE_DELAY - (Clock::now() - s.lastInput);
             timeout = static_cast<int>(

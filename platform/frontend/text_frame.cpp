@@ -75,30 +75,34 @@ bool loadUnifontHex(const std::string& path, Cp437Font& font, std::string& error
     return true;
 }
 
+void renderCell(const uint8_t* cells, const Cp437Font& font, const FrameState& state, int column,
+                int row, uint32_t* pixels) {
+    const uint8_t* cell = cells + row * 160 + column * 2;
+    uint8_t attribute = cell[1];
+    if (state.pointerShown && column == state.pointerColumn && row == state.pointerRow) {
+        attribute ^= 0x77;
+    }
+    const uint32_t foreground = VGA_PALETTE[attribute & 0x0F];
+    const uint32_t background = VGA_PALETTE[(attribute >> 4) & 0x07];
+    const Glyph& glyph = font[cell[0]];
+    const bool cursorHere =
+        state.cursorShown && column == state.cursorColumn && row == state.cursorRow;
+    for (int y = 0; y < GLYPH_HEIGHT; ++y) {
+        uint8_t bits = glyph[y];
+        // The cursor is the underline of the cell, in its foreground colour.
+        if (cursorHere && y >= GLYPH_HEIGHT - 2) bits = 0xFF;
+        uint32_t* out = pixels + (row * GLYPH_HEIGHT + y) * FRAME_WIDTH + column * GLYPH_WIDTH;
+        for (int x = 0; x < GLYPH_WIDTH; ++x) {
+            out[x] = (bits & (0x80 >> x)) ? foreground : background;
+        }
+    }
+}
+
 void renderFrame(const uint8_t* cells, const Cp437Font& font, const FrameState& state,
                  uint32_t* pixels) {
     for (int row = 0; row < 25; ++row) {
         for (int column = 0; column < 80; ++column) {
-            const uint8_t* cell = cells + row * 160 + column * 2;
-            uint8_t attribute = cell[1];
-            if (state.pointerShown && column == state.pointerColumn && row == state.pointerRow) {
-                attribute ^= 0x77;
-            }
-            const uint32_t foreground = VGA_PALETTE[attribute & 0x0F];
-            const uint32_t background = VGA_PALETTE[(attribute >> 4) & 0x07];
-            const Glyph& glyph = font[cell[0]];
-            const bool cursorHere =
-                state.cursorShown && column == state.cursorColumn && row == state.cursorRow;
-            for (int y = 0; y < GLYPH_HEIGHT; ++y) {
-                uint8_t bits = glyph[y];
-                // The cursor is the underline of the cell, in its foreground colour.
-                if (cursorHere && y >= GLYPH_HEIGHT - 2) bits = 0xFF;
-                uint32_t* out =
-                    pixels + (row * GLYPH_HEIGHT + y) * FRAME_WIDTH + column * GLYPH_WIDTH;
-                for (int x = 0; x < GLYPH_WIDTH; ++x) {
-                    out[x] = (bits & (0x80 >> x)) ? foreground : background;
-                }
-            }
+            renderCell(cells, font, state, column, row, pixels);
         }
     }
 }

@@ -35,7 +35,10 @@ struct FrameState {
     int pointerRow = 0;
 };
 
-// Draws page 0 (4000 bytes of cells) into a FRAME_WIDTH x FRAME_HEIGHT frame.
+// Draws one cell of page 0 (4000 bytes of cells) into a FRAME_WIDTH x FRAME_HEIGHT frame.
+void renderCell(const uint8_t* cells, const Cp437Font& font, const FrameState& state, int column,
+                int row, uint32_t* pixels);
+// Draws page 0 whole.
 void renderFrame(const uint8_t* cells, const Cp437Font& font, const FrameState& state,
                  uint32_t* pixels);
 

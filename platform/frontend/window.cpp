@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +190,8 @@ struct WindowFrontend::State {
     bool videoStarted = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    // Draws into the window's own image, which keeps what was drawn from one frame to the next.
+    bool keepsFrame = false;
     SDL_Texture* texture = nullptr;
     int scale = 1;
     std::vector<uint32_t> pixels = std::vector<uint32_t>(FRAME_WIDTH * FRAME_HEIGHT, 0);
@@ -213,6 +217,7 @@ struct WindowFrontend::State {
     void closeWindow();
     void handle(const SDL_Event& event);
     void present(Console& console);
+    int idleWait(const Console& console) const;
     void dumpFrame();
 };
 
@@ -323,6 +328,9 @@ void WindowFrontend::State::openWindow(Console& console) {
     // 640 x 400 pixels a frame need no OpenGL (whose software form starts threads of its own).
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr && window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    SDL_RendererInfo info{};
+    keepsFrame = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (renderer != nullptr) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     FRAME_WIDTH, FRAME_HEIGHT);
@@ -484,6 +492,17 @@ void WindowFrontend::State::handle(const SDL_Event& event) {
     }
 }
 
+// The cursor's blink is the window's own: a long wait while the sound rests must not hold it.
+int WindowFrontend::State::idleWait(const Console& console) const {
+    int wait = idleWaitMs();
+    if (console.cursorVisible()) {
+        const auto left = CURSOR_BLINK - (Clock::now() - blinkStart) % CURSOR_BLINK;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+        if (ms < wait) wait = static_cast<int>(ms);
+    }
+    return wait;
+}
+
 void WindowFrontend::State::present(Console& console) {
     FrameState state;
     const bool blinkOn = ((Clock::now() - blinkStart) / CURSOR_BLINK) % 2 == 0;
@@ -504,14 +523,47 @@ void WindowFrontend::State::present(Console& console) {
     if (haveShown && sameState && std::memcmp(shown, console.textMemory, SCREEN_CELL_BYTES) == 0) {
         return;
     }
+    // Most frames change a few cells (a blink, a marker, the pointer): only those are drawn
+    // again and handed to the texture.
+    std::array<bool, SCREEN_COLUMNS * SCREEN_ROWS> dirty{};
+    const bool whole = !haveShown;
+    if (!whole) {
+        for (int cell = 0; cell < SCREEN_COLUMNS * SCREEN_ROWS; ++cell) {
+            dirty[cell] = std::memcmp(shown + 2 * cell, console.textMemory + 2 * cell, 2) != 0;
+        }
+        for (const FrameState* s : {&shownState, &state}) {
+            for (const auto& [column, row] : {std::pair{s->cursorColumn, s->cursorRow},
+                                              std::pair{s->pointerColumn, s->pointerRow}}) {
+                if (column >= 0 && column < SCREEN_COLUMNS && row >= 0 && row < SCREEN_ROWS) {
+                    dirty[row * SCREEN_COLUMNS + column] = true;
+                }
+            }
+        }
+    } else {
+        dirty.fill(true);
+    }
     std::memcpy(shown, console.textMemory, SCREEN_CELL_BYTES);
     shownState = state;
     haveShown = true;
-    renderFrame(shown, font, state, pixels.data());
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), FRAME_WIDTH * 4);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    int top = SCREEN_ROWS, bottom = -1;
+    for (int cell = 0; cell < SCREEN_COLUMNS * SCREEN_ROWS; ++cell) {
+        if (!dirty[cell]) continue;
+        const int row = cell / SCREEN_COLUMNS;
+        renderCell(shown, font, state, cell % SCREEN_COLUMNS, row, pixels.data());
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+    }
+    if (bottom < 0) top = bottom = 0;  // only the state changed, in no cell on the screen
+    const SDL_Rect rows{0, top * GLYPH_HEIGHT, FRAME_WIDTH, (bottom - top + 1) * GLYPH_HEIGHT};
+    SDL_UpdateTexture(texture, &rows, pixels.data() + rows.y * FRAME_WIDTH, FRAME_WIDTH * 4);
+    if (whole || !keepsFrame) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    } else {
+        // Scaling the rows that changed is most of a frame's work saved.
+        SDL_RenderCopy(renderer, texture, &rows, &rows);
+    }
     SDL_RenderPresent(renderer);
     ++frames;
     if (!dumpPath.empty()) dumpFrame();
@@ -548,7 +600,7 @@ void WindowFrontend::pump(Console& console, bool mayWait) {
     bool delivered = s.input.deliver(console, Clock::now());
     s.present(console);
     if (mayWait && !any && !delivered && s.input.empty() &&
-        SDL_WaitEventTimeout(&event, IDLE_WAIT_MS)) {
+        SDL_WaitEventTimeout(&event, s.idleWait(console))) {
         s.handle(event);
         while (SDL_PollEvent(&event)) s.handle(event);
     }

@@ -153,6 +153,7 @@ void Machine::expectSound() {
 void Machine::restUntil(uint64_t untilNs) {
     ProcessorLock hold(*this);
     pit_.holdUntil(untilNs);
+    atRest_.store(untilNs != 0, std::memory_order_relaxed);
 }
 
 void Machine::raiseIrq(int irq) {
@@ -277,6 +278,10 @@ void outPort(uint16_t port, uint8_t value) {
 }
 void expectSound() {
     if (Machine* m = currentMachine()) m->expectSound();
+}
+bool machineAtRest() {
+    const Machine* m = currentMachine();
+    return m != nullptr && m->atRest();
 }
 void cli() {
     machine().cli();

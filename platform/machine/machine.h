@@ -89,6 +89,9 @@ class Machine {
     // it does again): the timer holds its ticks back until then and raises them in turn, so the
     // machine wakes once a stretch instead of at every tick.
     void restUntil(uint64_t untilNs);
+    // True while a device rests: nothing but the user's input will change what the program
+    // shows soon, so a host frontend may wait longer for it.
+    bool atRest() const { return atRest_.load(std::memory_order_relaxed); }
 
     // Memory.
     ConventionalMemory& conventionalMemory() { return conventional_; }
@@ -110,6 +113,7 @@ class Machine {
 
     std::mutex processor_;
     std::atomic<std::thread::id> holder_{};
+    std::atomic<bool> atRest_{false};
     int depth_ = 0;                // written only by the holder
     std::atomic<int> waiting_{0};  // threads blocked on processor_
     bool interruptFlag_ = true;

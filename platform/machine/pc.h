@@ -34,6 +34,8 @@ void outPort(uint16_t port, uint8_t value);
 // plays nothing but silence, and this brings it back to its full pace at once. Without a
 // current machine it does nothing.
 void expectSound();
+// True while the current machine's sound rests (nothing plays); false without a machine.
+bool machineAtRest();
 
 // The interrupt flag that delivery honours.
 void cli();

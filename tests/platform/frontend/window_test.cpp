@@ -228,6 +228,33 @@ TEST_F(WindowTest, ClicksInCellsAndTheFrameShowsPageZero) {
     EXPECT_EQ(frontend->frame()[0], 0xFF000000u) << "mode 03h cleared to grey on black";
 }
 
+// Only the cells that changed are drawn again: the frame must still be what drawing the whole
+// screen gives, after changes scattered over rows and a cursor that moved and hid.
+TEST_F(WindowTest, AFrameDrawnInPartsEqualsTheWholeScreenDrawn) {
+    Cp437Font font{};
+    std::string error;
+    ASSERT_TRUE(loadUnifontHex(WindowFrontend::defaultFontPath(), font, error)) << error;
+    const auto expectWholeScreen = [&](const char* when) {
+        FrameState state;  // the cursor is hidden, the pointer not shown
+        std::vector<uint32_t> whole(FRAME_WIDTH * FRAME_HEIGHT);
+        renderFrame(console.textMemory, font, state, whole.data());
+        EXPECT_EQ(std::memcmp(frontend->frame(), whole.data(), whole.size() * 4), 0) << when;
+    };
+    for (int cell = 0; cell < 2000; ++cell) {
+        console.textMemory[2 * cell] = uint8_t('A' + cell % 26);
+        console.textMemory[2 * cell + 1] = uint8_t(cell % 128);
+    }
+    console.setCursorShape(0x20, 0x00);
+    console.keyWaiting();
+    expectWholeScreen("the first frame");
+    for (const auto& [column, row] : {std::pair{0, 0}, std::pair{79, 3}, std::pair{40, 24}}) {
+        console.cell(0, column, row)[0] = 0xDB;
+        console.cell(0, column, row)[1] = 0x4E;
+    }
+    console.keyWaiting();
+    expectWholeScreen("three cells changed on three rows");
+}
+
 TEST(WindowSettingsPath, FollowsTheConfigurationFolderSettings) {
     struct Case {
         const char* config;  // nullptr: unset

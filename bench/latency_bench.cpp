@@ -76,6 +76,30 @@ SampleBlock* loudSample(int slot, bool loops) {
     return block;
 }
 
+// The sound engine started on the bench song with a loud sample in a slot; at the end of its
+// scope the engine stops and the sample goes. Without sb.drv it holds no sample.
+class EngineWithSample {
+  public:
+    EngineWithSample(int slot, bool loops) : slot_(slot) {
+        setNewSong(song);
+        startSoundEngine();
+        if (driverEntry != nullptr) block_ = loudSample(slot, loops);
+    }
+    ~EngineWithSample() {
+        stopSoundEngine();
+        if (block_ == nullptr) return;
+        detachSample(slot_);
+        freeSampleBlock(block_);
+    }
+    EngineWithSample(const EngineWithSample&) = delete;
+    EngineWithSample& operator=(const EngineWithSample&) = delete;
+    bool started() const { return block_ != nullptr; }
+
+  private:
+    int slot_;
+    SampleBlock* block_ = nullptr;
+};
+
 // The audio device's own thread runs at a real-time priority where the host allows it (sound
 // servers give theirs one), so that the stand-in keeps its rate on a busy machine.
 void takeRealTimePriority() {
@@ -100,13 +124,11 @@ void BM_PlayNoteToFirstFrame(benchmark::State& state) {
     FirstSoundSink sink;
     sink.machine = &m;
     SoundBlaster16 card(m, &sink);
-    setNewSong(song);
-    startSoundEngine();
-    if (driverEntry == nullptr) {
+    const EngineWithSample engine(1, true);
+    if (!engine.started()) {
         state.SkipWithError("no sb.drv in the build folder");
         return;
     }
-    SampleBlock* block = loudSample(1, true);
 
     uint64_t step = 0;
     double worst = 0;
@@ -125,9 +147,6 @@ void BM_PlayNoteToFirstFrame(benchmark::State& state) {
     }
     state.counters["worst_ms"] = worst * 1000;
     state.counters["device_buffer_ms"] = 1000.0 * DEFAULT_DEVICE_FRAMES / 44100;
-    stopSoundEngine();
-    detachSample(1);
-    freeSampleBlock(block);
 }
 BENCHMARK(BM_PlayNoteToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -266,13 +285,11 @@ void BM_KeyToDeviceOnTheRealTimeClock(benchmark::State& state) {
     SoundBlasterSettings settings;
     settings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
     std::unique_ptr<SoundBlaster16> card = std::make_unique<SoundBlaster16>(m, &device, settings);
-    setNewSong(song);
-    startSoundEngine();
-    if (driverEntry == nullptr) {
+    const EngineWithSample engine(1, true);
+    if (!engine.started()) {
         state.SkipWithError("no sb.drv in the build folder");
         return;
     }
-    SampleBlock* block = loudSample(1, true);
     {
         // Past the device's start and the pace's first settling.
         ProcessorReleased wait;
@@ -295,10 +312,6 @@ void BM_KeyToDeviceOnTheRealTimeClock(benchmark::State& state) {
         voiceAt(0).volume = 0;
     }
     tally.report(state);
-    stopSoundEngine();
-    detachSample(1);
-    freeSampleBlock(block);
-    card.reset();
 }
 // The device buffer the program uses by default, and larger ones as the setting gives them.
 BENCHMARK(BM_KeyToDeviceOnTheRealTimeClock)
@@ -363,19 +376,16 @@ void BM_KeyAtTheFrontendToDevice(benchmark::State& state) {
         screen.setFrontend(&front);
         setConsole(&screen);
         setTextMode();
-        setNewSong(song);
-        startSoundEngine();
-        started = driverEntry != nullptr;
-        SampleBlock* block = started ? loudSample(0, false) : nullptr;
-        ready = true;
-        if (started) {
-            SequencePage page;
-            page.editMode = 0;
-            page.run();
+        {
+            const EngineWithSample engine(0, false);
+            started = engine.started();
+            ready = true;
+            if (started) {
+                SequencePage page;
+                page.editMode = 0;
+                page.run();
+            }
         }
-        stopSoundEngine();
-        detachSample(0);
-        freeSampleBlock(block);
         setConsole(nullptr);
         card.reset();
     });

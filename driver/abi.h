@@ -40,6 +40,10 @@ enum : uint16_t {
     DRV_SET_BLOCK = 7,
 };
 
+// What DRV_SET_BLOCK takes: the buffer stays far inside one 64 KiB DMA page.
+constexpr uint32_t DRV_BLOCK_FRAMES_MIN = 16;
+constexpr uint32_t DRV_BLOCK_FRAMES_MAX = 8192;
+
 // Services routine codes (AX of driverServices); AH = group, AL = function.
 enum : uint16_t {
     SVC_SET_DATA_SELECTOR = 0x0000,

@@ -97,9 +97,6 @@ enum : uint8_t {
 // that a note reaches the output within two blocks (2.9 ms); the card plays to the audio
 // device in pieces of this size anyway, so smaller blocks cost no more wake-ups.
 constexpr uint32_t BLOCK_FRAMES = 64;
-// What DRV_SET_BLOCK takes: the buffer stays far inside one 64 KiB DMA page.
-constexpr uint32_t BLOCK_FRAMES_MIN = 16;
-constexpr uint32_t BLOCK_FRAMES_MAX = 8192;
 // The program's timer handler gives the driver 56 ticks a second.
 constexpr uint32_t TICKS_PER_SECOND = 56;
 // Polls of a DSP status bit before the card counts as absent.
@@ -316,8 +313,8 @@ extern "C" void driverEntry(DriverRegs* regs) {
             break;
         case DRV_SET_BLOCK:
             // A running output keeps its blocks: its buffer was made for them.
-            if (state.buffer == 0 && (regs->edx == 0 || (regs->edx >= BLOCK_FRAMES_MIN &&
-                                                         regs->edx <= BLOCK_FRAMES_MAX)))
+            if (state.buffer == 0 && (regs->edx == 0 || (regs->edx >= DRV_BLOCK_FRAMES_MIN &&
+                                                         regs->edx <= DRV_BLOCK_FRAMES_MAX)))
                 state.blockFrames = regs->edx;
             regs->edx = blockFrames();
             regs->ebx = BLOCK_FRAMES;

@@ -43,9 +43,6 @@ constexpr double TAIL_SECONDS = 0.03;
 // The card plays what the driver mixed up to two blocks before; should it stop playing, the
 // render does not wait longer than this for the end.
 constexpr uint64_t TAIL_NS_MAX = 1'000'000'000;
-// What --block takes: the driver's own limits.
-constexpr uint32_t BLOCK_FRAMES_MIN = 16;
-constexpr uint32_t BLOCK_FRAMES_MAX = 8192;
 // The largest file a song can be: its offsets are 32 bits, and the slot table comes last.
 constexpr uint64_t SONG_BYTES_MAX = uint64_t{UINT32_MAX} + TNB_SLOT_TABLE_SIZE;
 
@@ -421,7 +418,7 @@ bool parseRenderArguments(int argc, const char* const* argv, RenderOptions& opti
             }
             options.seconds = seconds;
         } else if (name == "--block") {
-            if (!integerOption(name, value, BLOCK_FRAMES_MIN, BLOCK_FRAMES_MAX,
+            if (!integerOption(name, value, DRV_BLOCK_FRAMES_MIN, DRV_BLOCK_FRAMES_MAX,
                                "a whole number of frames", options.blockFrames, error))
                 return false;
         } else if (!integerOption(name, value, 0, SEQUENCE_COUNT - 1, "a Sequence number",
@@ -499,7 +496,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     SoundBlasterSettings card;
     // One piece a block: the card reads each piece from DMA when it begins, so the frames are
     // the same; only the clock events are fewer.
-    card.maxFramesPerPiece = BLOCK_FRAMES_MAX;
+    card.maxFramesPerPiece = DRV_BLOCK_FRAMES_MAX;
     auto soundCard = std::make_unique<SoundBlaster16>(machine, nullptr, card);
 
     const auto fail = [&](std::string why) {

@@ -17,6 +17,7 @@
 
 #include "platform/frontend/screen_dump.h"
 #include "tests/support/command_output.h"
+#include "tests/support/host_tools.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ bool windowShows(const std::string& dumpPath, const std::string& text) {
 // (its start-up box closed with Return through xdotool), and with SDL's dummy device taking
 // the sound in real time. The window's size is the default one, whatever a user kept.
 void BM_IdleTonebirdInItsWindow(benchmark::State& state, bool audioDevice) {
-    if (capture("command -v Xvfb").empty() || capture("command -v xdotool").empty()) {
+    if (!tb::test::missingTools({"Xvfb", "xdotool"}).empty()) {
         state.SkipWithError("Xvfb and xdotool are needed");
         return;
     }

@@ -211,7 +211,9 @@ void SoundBlaster16::playPiece() {
             }
         }
     }
+    // Only a card that may rest looks for silence: the render's pieces are the largest.
     const bool silent =
+        settings_.restAfterSilentFrames != 0 &&
         std::all_of(frames_.begin(), frames_.end(), [](int16_t v) { return v == 0; });
     silentFrames_ = silent ? silentFrames_ + frames : 0;
     if (!silent) resting_ = false;

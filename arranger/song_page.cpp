@@ -81,83 +81,79 @@ PageCode SongPage::run() {
     return r;
 }
 
+const PageKey<SongPage> SongPage::KEYS[] = {
+    {KEY_ENTER, CMD_CHOOSE_ENTRY},
+    {KEY_SPACE, CMD_PLAY_STOP},
+    {KEY_ESC, CMD_NONE, [](SongPage& page) { page.stopPlay(); }},
+    {'+', CMD_NONE,
+     [](SongPage& page) {
+         if (page.cursorEntry() < LAST_SEQUENCE) ++page.cursorEntry();
+     }},
+    {'-', CMD_NONE,
+     [](SongPage& page) {
+         if (page.cursorEntry() > 0 && !page.cursorOnEnd()) --page.cursorEntry();
+     }},
+    {KEY_HOME, CMD_NONE,
+     [](SongPage& page) {
+         page.windowTop = 0;
+         page.cursorRow = 0;
+     }},
+    {KEY_UP, CMD_NONE, [](SongPage& page) { stepCursorUp(page.cursorRow, page.windowTop); }},
+    {KEY_PAGE_UP, CMD_NONE, [](SongPage& page) { page.pageUp(); }},
+    {KEY_END, CMD_NONE, [](SongPage& page) { page.toLastEntry(); }},
+    {KEY_DOWN, CMD_NONE,
+     [](SongPage& page) {
+         stepCursorDown(page.cursorRow, page.windowTop, ORDER_ROWS, page.orderCount);
+     }},
+    {KEY_PAGE_DOWN, CMD_NONE,
+     [](SongPage& page) {
+         if (page.windowTop + 2 * ORDER_ROWS <= page.orderCount) page.windowTop += ORDER_ROWS;
+     }},
+    {KEY_INSERT, CMD_NONE, [](SongPage& page) { page.insertEntry(); }},
+    {KEY_DELETE, CMD_NONE, [](SongPage& page) { page.deleteEntry(); }},
+};
+
+const PageButton SongPage::BUTTONS[] = {{PLAY_ROW, CMD_PLAY_STOP}};
+
 int SongPage::handleInput() {
-    for (;;) {
-        if (keyWaiting()) return handleKey(readKeyCode());
-        if (playerState.orderPosition != shownOrderPosition) {
-            erasePlayMarker();
-            drawPlayMarker();
-        }
-        // The sequencer has played the terminator: the song is over.
-        if (playerState.playing == 0 && songPlaying == 1) return CMD_PLAY_STOP;
-        Click click;
-        if (takeClick(click)) {
-            const int r = handleClick(click);
-            if (r != CMD_NONE) return r;
-        }
+    return waitPageInput({.menuPage = PAGE_SONG,
+                          .poll = [this] { return followSong(); },
+                          .key = [this](KeyCode key) { return handleKey(key); },
+                          .buttons = BUTTONS,
+                          .click = [this](const Click& click) { return handleClick(click); }});
+}
+
+int SongPage::followSong() {
+    if (playerState.orderPosition != shownOrderPosition) {
+        erasePlayMarker();
+        drawPlayMarker();
     }
+    // The sequencer has played the terminator: the song is over.
+    if (playerState.playing == 0 && songPlaying == 1) return CMD_PLAY_STOP;
+    return INPUT_MISSED;
 }
 
 int SongPage::handleKey(KeyCode key) {
     // Off the screen before a key scrolls the list, or it would stay on a row that now shows
     // another entry: the list rows do not redraw the marker column.
     erasePlayMarker();
-    int r = menuKeyCommand(key, PAGE_SONG);
-    switch (key) {
-        case KEY_ENTER:
-            r = CMD_CHOOSE_ENTRY;
-            break;
-        case KEY_SPACE:
-            r = CMD_PLAY_STOP;
-            break;
-        case KEY_ESC:
-            stopPlay();
-            break;
-        case '+':
-            if (cursorEntry() < LAST_SEQUENCE) ++cursorEntry();
-            break;
-        case '-':
-            if (cursorEntry() > 0 && !cursorOnEnd()) --cursorEntry();
-            break;
-        case KEY_HOME:
-            windowTop = 0;
-            cursorRow = 0;
-            break;
-        case KEY_UP:
-            stepCursorUp(cursorRow, windowTop);
-            break;
-        case KEY_PAGE_UP:
-            if (orderCount > ORDER_ROWS)
-                windowTop = windowTop > ORDER_ROWS ? windowTop - ORDER_ROWS : 0;
-            break;
-        case KEY_END:
-            if (orderCount > ORDER_ROWS) {
-                cursorRow = ORDER_ROWS - 1;
-                windowTop = orderCount - ORDER_ROWS;
-            } else {
-                cursorRow = orderCount - 1;
-            }
-            break;
-        case KEY_DOWN:
-            stepCursorDown(cursorRow, windowTop, ORDER_ROWS, orderCount);
-            break;
-        case KEY_PAGE_DOWN:
-            if (windowTop + 2 * ORDER_ROWS <= orderCount) windowTop += ORDER_ROWS;
-            break;
-        case KEY_INSERT:
-            insertEntry();
-            break;
-        case KEY_DELETE:
-            deleteEntry();
-            break;
-        default:
-            break;
+    const int command = pageKeyCommand<SongPage>(*this, KEYS, key);
+    if (command != INPUT_MISSED) return command;
+    if (isDigitKey(key)) editEntryInPlace(static_cast<char>(key));
+    return CMD_NONE;
+}
+
+void SongPage::pageUp() {
+    if (orderCount > ORDER_ROWS) windowTop = windowTop > ORDER_ROWS ? windowTop - ORDER_ROWS : 0;
+}
+
+void SongPage::toLastEntry() {
+    if (orderCount > ORDER_ROWS) {
+        cursorRow = ORDER_ROWS - 1;
+        windowTop = orderCount - ORDER_ROWS;
+    } else {
+        cursorRow = orderCount - 1;
     }
-    if (isDigitKey(key)) {
-        editEntryInPlace(static_cast<char>(key));
-        return CMD_NONE;
-    }
-    return r;
 }
 
 void SongPage::insertEntry() {
@@ -194,10 +190,8 @@ void SongPage::editEntryInPlace(char firstDigit) {
     mouseShow();
 }
 
+// The list's entries; the menu cells and the PLAY button come first.
 int SongPage::handleClick(const Click& click) {
-    const int r = menuClickCommand(click, PAGE_SONG);
-    if (r != CMD_NONE) return r;
-    if (click.hits(PLAY_ROW, 72, 78)) return CMD_PLAY_STOP;
     const int listRow = click.pressRow - ORDER_FIRST_ROW;
     if (listRow >= 0 && listRow < ORDER_ROWS &&
         click.hits(click.pressRow, ENTRY_COLUMN, ENTRY_COLUMN + 2) &&
@@ -206,7 +200,7 @@ int SongPage::handleClick(const Click& click) {
         drawOrderList();
         return CMD_CHOOSE_ENTRY;
     }
-    return CMD_NONE;
+    return INPUT_MISSED;
 }
 
 uint8_t& SongPage::cursorEntry() {

@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "menu/page_code.h"
+#include "menu/page_input.h"
 #include "tui/keys.h"
 
 namespace tb {
-
-struct Click;
 
 // The page's own results of handleInput.
 constexpr int CMD_CHOOSE_ENTRY = 100;
@@ -42,9 +41,14 @@ class SongPage {
     int32_t shownOrderPosition = -1;
 
   private:
+    static const PageKey<SongPage> KEYS[];
+    static const PageButton BUTTONS[];
     uint8_t& cursorEntry();
     bool cursorOnEnd() const;
+    int followSong();
     int handleKey(KeyCode key);
+    void pageUp();
+    void toLastEntry();
     void insertEntry();
     void deleteEntry();
     void editEntryInPlace(char firstDigit);

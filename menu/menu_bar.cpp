@@ -94,14 +94,4 @@ int menuClickCommand(const Click& click, int currentPage) {
     return CMD_NONE;
 }
 
-int waitMenuInput(int currentPage, int (*pageClick)(const Click&)) {
-    for (;;) {
-        Click click;
-        if (waitKeyOrClick(click)) return menuKeyCommand(readKeyCode(), currentPage);
-        int r = menuClickCommand(click, currentPage);
-        if (r == CMD_NONE && pageClick != nullptr) r = pageClick(click);
-        if (r != CMD_NONE) return r;
-    }
-}
-
 }  // namespace tb

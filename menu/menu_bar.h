@@ -23,10 +23,6 @@ int menuKeyCommand(KeyCode key, int currentPage);
 // A click on the title, on another page's menu cell or on the Help cell; else CMD_NONE.
 int menuClickCommand(const Click& click, int currentPage);
 
-// Waits for a key or a click that means something on every page: the menu keys and cells, and
-// whatever pageClick (when given) makes of a click the menu does not take.
-int waitMenuInput(int currentPage, int (*pageClick)(const Click&) = nullptr);
-
 // A page's wait for input with the pointer shown. CMD_HELP opens the page's help box, which
 // puts the screen back as it was, and comes back as CMD_NONE: the page draws and waits again.
 template <class Page>

@@ -1,6 +1,7 @@
 #include "samples/sample_loader.h"
 
 #include "menu/page_code.h"
+#include "menu/page_input.h"
 #include "samples/sample_import.h"
 #include "song/song.h"
 #include "sound/sequencer.h"
@@ -19,14 +20,30 @@ namespace {
 // All WAV files are listed before all AIFF files.
 constexpr const char* SAMPLE_PATTERNS[] = {"*.WAV", "*.AIF"};
 
-constexpr uint8_t SCAN_F5 = 0x3F;
-constexpr uint8_t SCAN_F6 = 0x40;
-
 // The right-hand column's buttons, columns 72-78.
 constexpr PageButton PAGE_BUTTONS[] = {{3, SampleLoader::CMD_DRIVE},
                                        {5, SampleLoader::CMD_LOAD},
                                        {7, SampleLoader::CMD_PREVIEW},
                                        {22, SampleLoader::CMD_CLOSE}};
+
+template <Movement movement>
+void move(SampleLoader& page) {
+    moveHighlight(page, movement);
+}
+
+// Read with readChar: the keypad's movement keys and the grey block's give the same codes.
+constexpr PageKey<SampleLoader> PAGE_KEYS[] = {
+    {KEY_ENTER, SampleLoader::CMD_OPEN},
+    {KEY_SPACE, SampleLoader::CMD_PREVIEW},
+    {KEY_F5, SampleLoader::CMD_DRIVE},
+    {KEY_F6, SampleLoader::CMD_LOAD},
+    {scanKey(SCAN_HOME), CMD_NONE, move<Movement::Home>},
+    {scanKey(SCAN_UP), CMD_NONE, move<Movement::Up>},
+    {scanKey(SCAN_PAGE_UP), CMD_NONE, move<Movement::PageUp>},
+    {scanKey(SCAN_END), CMD_NONE, move<Movement::End>},
+    {scanKey(SCAN_DOWN), CMD_NONE, move<Movement::Down>},
+    {scanKey(SCAN_PAGE_DOWN), CMD_NONE, move<Movement::PageDown>},
+};
 
 }  // namespace
 
@@ -92,29 +109,25 @@ void SampleLoader::drawHeader() {
 }
 
 int SampleLoader::handleInput() {
-    for (;;) {
-        Click click;
-        if (waitKeyOrClick(click)) {
-            const uint8_t c = readChar();
-            if (c == 0) {
-                // A key without a character: its scan code follows.
-                const uint8_t scan = readChar();
-                if (scan == SCAN_F5) return CMD_DRIVE;
-                if (scan == SCAN_F6) return CMD_LOAD;
-                if (const auto movement = movementOfScan(scan)) moveHighlight(*this, *movement);
-                return CMD_NONE;
-            }
-            if (c == CHAR_ENTER) return CMD_OPEN;
-            if (c == CHAR_SPACE) return CMD_PREVIEW;
-            if (c == CHAR_ESC) {
-                if (song.sampleBlocks[PREVIEW_SLOT] == nullptr) return CMD_CLOSE;
-                releasePreview();
-            }
-            return CMD_NONE;
-        }
-        if (const PageButton* button = hitButton(click, PAGE_BUTTONS)) return button->command;
-        if (clickEntry(*this, click)) return CMD_OPEN;
+    return waitPageInput({.menuPage = NO_MENU,
+                          .keyRead = KeyRead::Char,
+                          .key = [this](KeyCode key) { return keyCommand(key); },
+                          .buttons = PAGE_BUTTONS,
+                          .click =
+                              [this](const Click& click) {
+                                  return clickEntry(*this, click) ? CMD_OPEN : INPUT_MISSED;
+                              }});
+}
+
+int SampleLoader::keyCommand(KeyCode key) {
+    const int command = pageKeyCommand<SampleLoader>(*this, PAGE_KEYS, key);
+    if (command != INPUT_MISSED) return command;
+    if (key == KEY_ESC) {
+        // Esc first silences a test; with none it leaves the page.
+        if (song.sampleBlocks[PREVIEW_SLOT] == nullptr) return CMD_CLOSE;
+        releasePreview();
     }
+    return CMD_NONE;
 }
 
 int SampleLoader::confirmSampleLoad() {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tui/keys.h"
+
 namespace tb {
 
 class SampleLoader {
@@ -39,6 +41,9 @@ class SampleLoader {
     int32_t entryCount = 0;
     char driveText[3] = {};
     std::string directory;
+
+  private:
+    int keyCommand(KeyCode key);
 };
 
 }  // namespace tb

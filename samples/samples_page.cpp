@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "menu/menu_bar.h"
+#include "menu/page_input.h"
 #include "samples/pcm_convert.h"
 #include "samples/sample_reader.h"
 #include "song/song.h"
@@ -58,16 +59,6 @@ constexpr int LENGTH_COLUMN = 26;
 constexpr int TRANSPOSE_COLUMN = 35;
 constexpr int FINETUNE_COLUMN = 47;
 constexpr int RATE_COLUMN = 58;
-
-struct PageKey {
-    KeyCode key;
-    int command;
-};
-// Keys of this page beyond the menu keys and the cursor's movements.
-constexpr PageKey PAGE_KEYS[] = {
-    {KEY_F5, SamplesPage::CMD_LOAD},      {KEY_F6, SamplesPage::CMD_ERASE},
-    {KEY_DELETE, SamplesPage::CMD_ERASE}, {KEY_F7, SamplesPage::CMD_DOWNSAMPLE},
-    {KEY_ENTER, SamplesPage::CMD_OPEN},   {KEY_SPACE, SamplesPage::CMD_TEST}};
 
 // The right-hand column's buttons, columns 72-78.
 constexpr PageButton PAGE_BUTTONS[] = {{3, SamplesPage::CMD_LOAD},
@@ -175,83 +166,82 @@ void SamplesPage::drawTable() {
     if (cursorColumn == 2) drawSignedField(FINETUNE_COLUMN, row, slot, slot.finetune);
 }
 
+// The page's keys beyond the menu keys; any other key does nothing.
+const PageKey<SamplesPage> SamplesPage::KEYS[] = {
+    {KEY_F5, CMD_LOAD},
+    {KEY_F6, CMD_ERASE},
+    {KEY_DELETE, CMD_ERASE},
+    {KEY_F7, CMD_DOWNSAMPLE},
+    {KEY_ENTER, CMD_OPEN},
+    {KEY_SPACE, CMD_TEST},
+    {KEY_ESC, CMD_NONE, [](SamplesPage&) { stopPlayback(); }},
+    {'+', CMD_NONE, [](SamplesPage& page) { page.stepField(1); }},
+    {'-', CMD_NONE, [](SamplesPage& page) { page.stepField(-1); }},
+    {KEY_LEFT, CMD_NONE,
+     [](SamplesPage& page) {
+         if (page.cursorColumn > 0) --page.cursorColumn;
+     }},
+    {KEY_RIGHT, CMD_NONE,
+     [](SamplesPage& page) {
+         if (page.cursorColumn < 2) ++page.cursorColumn;
+     }},
+    {KEY_TAB, CMD_NONE, [](SamplesPage& page) { page.nextField(); }},
+    {KEY_UP, CMD_NONE, [](SamplesPage& page) { stepCursorUp(page.cursorRow, page.windowTop); }},
+    {KEY_DOWN, CMD_NONE, [](SamplesPage& page) { page.moveDown(); }},
+    {KEY_PAGE_UP, CMD_NONE, [](SamplesPage& page) { page.pageUp(); }},
+    {KEY_PAGE_DOWN, CMD_NONE, [](SamplesPage& page) { page.pageDown(); }},
+    {KEY_HOME, CMD_NONE, [](SamplesPage& page) { page.windowTop = page.cursorRow = 0; }},
+    {KEY_END, CMD_NONE,
+     [](SamplesPage& page) {
+         page.windowTop = LAST_SLOT + 1 - TABLE_ROWS;
+         page.cursorRow = TABLE_ROWS - 1;
+     }},
+};
+
 int SamplesPage::handleInput() {
-    for (;;) {
-        Click click;
-        if (waitKeyOrClick(click)) return handleKey(readKeyCode());
-        const int code = handleClick(click);
-        if (code >= 0) return code;
+    return waitPageInput({.menuPage = PAGE_SAMPLES,
+                          .key =
+                              [this](KeyCode key) {
+                                  return pageKeyCommand<SamplesPage>(*this, KEYS, key, CMD_NONE);
+                              },
+                          .buttons = PAGE_BUTTONS,
+                          .click = [this](const Click& click) { return handleClick(click); }});
+}
+
+void SamplesPage::stepField(int step) {
+    SampleSlot& slot = song.sampleTable[currentSlot()];
+    if (cursorColumn == 1) stepValue(slot.transpose, step, TRANSPOSE_MAX);
+    if (cursorColumn == 2) stepValue(slot.finetune, step, FINETUNE_MAX);
+}
+
+void SamplesPage::nextField() {
+    if (cursorColumn < 2) {
+        ++cursorColumn;
+    } else if (currentSlot() < LAST_SLOT) {
+        cursorColumn = 0;
+        moveDown();
     }
 }
 
-int SamplesPage::handleKey(KeyCode key) {
-    for (const PageKey& pageKey : PAGE_KEYS)
-        if (key == pageKey.key) return pageKey.command;
-    SampleSlot& slot = song.sampleTable[currentSlot()];
-    switch (key) {
-        case KEY_ESC:
-            stopPlayback();
-            break;
-        case '+':
-        case '-': {
-            const int step = key == '+' ? 1 : -1;
-            if (cursorColumn == 1) stepValue(slot.transpose, step, TRANSPOSE_MAX);
-            if (cursorColumn == 2) stepValue(slot.finetune, step, FINETUNE_MAX);
-            break;
-        }
-        case KEY_LEFT:
-            if (cursorColumn > 0) --cursorColumn;
-            break;
-        case KEY_RIGHT:
-            if (cursorColumn < 2) ++cursorColumn;
-            break;
-        case KEY_TAB:
-            if (cursorColumn < 2) {
-                ++cursorColumn;
-            } else if (currentSlot() < LAST_SLOT) {
-                cursorColumn = 0;
-                moveDown();
-            }
-            break;
-        case KEY_UP:
-            stepCursorUp(cursorRow, windowTop);
-            break;
-        case KEY_DOWN:
-            moveDown();
-            break;
-        case KEY_PAGE_UP:
-            windowTop -= TABLE_ROWS;
-            if (windowTop < 0) windowTop = cursorRow = 0;
-            break;
-        case KEY_PAGE_DOWN:
-            windowTop += TABLE_ROWS;
-            if (windowTop > LAST_SLOT + 1 - TABLE_ROWS) {
-                windowTop = LAST_SLOT + 1 - TABLE_ROWS;
-                cursorRow = TABLE_ROWS - 1;
-            }
-            break;
-        case KEY_HOME:
-            windowTop = cursorRow = 0;
-            break;
-        case KEY_END:
-            windowTop = LAST_SLOT + 1 - TABLE_ROWS;
-            cursorRow = TABLE_ROWS - 1;
-            break;
-        default:
-            return menuKeyCommand(key, PAGE_SAMPLES);
+void SamplesPage::pageUp() {
+    windowTop -= TABLE_ROWS;
+    if (windowTop < 0) windowTop = cursorRow = 0;
+}
+
+void SamplesPage::pageDown() {
+    windowTop += TABLE_ROWS;
+    if (windowTop > LAST_SLOT + 1 - TABLE_ROWS) {
+        windowTop = LAST_SLOT + 1 - TABLE_ROWS;
+        cursorRow = TABLE_ROWS - 1;
     }
-    return CMD_NONE;
 }
 
 void SamplesPage::moveDown() {
     stepCursorDown(cursorRow, windowTop, TABLE_ROWS, LAST_SLOT + 1);
 }
 
-// The result of a click, or -1 when it hits nothing and the wait goes on.
+// A click on a table cell moves the cursor there; the menu cells and the buttons come first.
 int SamplesPage::handleClick(const Click& click) {
-    const int code = menuClickCommand(click, PAGE_SAMPLES);
-    if (code != CMD_NONE) return code;
-    if (const PageButton* button = hitButton(click, PAGE_BUTTONS)) return button->command;
     for (int32_t row = 0; row < TABLE_ROWS; ++row)
         for (const TableCell& cell : TABLE_CELLS)
             if (click.hits(TABLE_FIRST_ROW + row, cell.low, cell.high)) {
@@ -259,7 +249,7 @@ int SamplesPage::handleClick(const Click& click) {
                 cursorRow = row;
                 return CMD_NONE;
             }
-    return -1;
+    return INPUT_MISSED;
 }
 
 void SamplesPage::testSample() {

@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "menu/page_code.h"
+#include "menu/page_input.h"
 #include "samples/sample_loader.h"
 #include "tui/keys.h"
 
 namespace tb {
-
-struct Click;
 
 class SamplesPage {
   public:
@@ -45,10 +44,14 @@ class SamplesPage {
     SampleLoader loader;
 
   private:
+    static const PageKey<SamplesPage> KEYS[];
     int32_t currentSlot() const { return windowTop + cursorRow; }
-    int handleKey(KeyCode key);
     int handleClick(const Click& click);
+    void stepField(int step);
+    void nextField();
     void moveDown();
+    void pageUp();
+    void pageDown();
 };
 
 }  // namespace tb

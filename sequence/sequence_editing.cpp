@@ -51,77 +51,77 @@ Cell& SequencePage::cursorCell() {
     return cellAt(song, currentSequence, cursorStep(), cursorTrack());
 }
 
+// The page's keys; the menu keys come before them and the note keys after.
+const PageKey<SequencePage> SequencePage::KEYS[] = {
+    {KEY_UP, CMD_NONE, [](SequencePage& page) { page.stepUp(); }},
+    {KEY_DOWN, CMD_NONE, [](SequencePage& page) { page.stepDown(); }},
+    {KEY_LEFT, CMD_NONE,
+     [](SequencePage& page) {
+         if (page.cursorColumn > 0) --page.cursorColumn;
+     }},
+    {KEY_RIGHT, CMD_NONE,
+     [](SequencePage& page) {
+         if (page.cursorColumn < CURSOR_COLUMN_MAX) ++page.cursorColumn;
+     }},
+    {KEY_TAB, CMD_NONE, [](SequencePage& page) { page.nextTrackField(); }},
+    {KEY_HOME, CMD_NONE,
+     [](SequencePage& page) {
+         page.windowTop = 0;
+         page.cursorRow = 0;
+     }},
+    {KEY_END, CMD_NONE,
+     [](SequencePage& page) {
+         page.windowTop = WINDOW_TOP_MAX;
+         page.cursorRow = GRID_ROWS - 1;
+     }},
+    {KEY_PAGE_UP, CMD_NONE, [](SequencePage& page) { page.pageUp(); }},
+    {KEY_PAGE_DOWN, CMD_NONE, [](SequencePage& page) { page.pageDown(); }},
+    {KEY_CTRL_PAGE_UP, CMD_NONE, [](SequencePage& page) { page.stepSequence(1); }},
+    {KEY_CTRL_PAGE_DOWN, CMD_NONE, [](SequencePage& page) { page.stepSequence(-1); }},
+    {TRACK_KEYS[0], CMD_NONE, [](SequencePage& page) { page.toggleTrack(0); }},
+    {TRACK_KEYS[1], CMD_NONE, [](SequencePage& page) { page.toggleTrack(1); }},
+    {TRACK_KEYS[2], CMD_NONE, [](SequencePage& page) { page.toggleTrack(2); }},
+    {TRACK_KEYS[3], CMD_NONE, [](SequencePage& page) { page.toggleTrack(3); }},
+    {KEY_BACKSPACE, CMD_NONE,
+     [](SequencePage& page) {
+         clearCell(page.cursorCell());
+         page.moveDown();
+     }},
+    {KEY_ENTER, CMD_EDIT_CELL},
+    {KEY_ESC, CMD_NONE,
+     [](SequencePage& page) {
+         page.stopPlay();
+         page.drawHeader();
+     }},
+    {KEY_SPACE, CMD_PLAY_STOP},
+    {KEY_OCTAVE_UP, CMD_NONE,
+     [](SequencePage& page) {
+         if (page.octave < OCTAVE_MAX) ++page.octave;
+     }},
+    {KEY_OCTAVE_DOWN, CMD_NONE,
+     [](SequencePage& page) {
+         if (page.octave > 0) --page.octave;
+     }},
+    {'+', CMD_NONE, [](SequencePage& page) { page.increaseField(); }},
+    {'-', CMD_NONE, [](SequencePage& page) { page.decreaseField(); }},
+    {KEY_FOLLOW, CMD_NONE, [](SequencePage& page) { page.toggleFollow(); }},
+    {KEY_ALT_D, CMD_NONE, [](SequencePage& page) { page.duplicateSequence(); }},
+    {KEY_ALT_C, CMD_NONE, [](SequencePage& page) { page.deleteSequence(); }},
+    {KEY_F5, CMD_CHOOSE_SEQUENCE},
+    {KEY_F6, CMD_TEMPO},
+    {KEY_F7, CMD_DEFAULT_VELOCITY},
+    {KEY_F8, CMD_DEFAULT_SAMPLE},
+    {KEY_F9, CMD_MARK},
+    {KEY_F10, CMD_NONE, [](SequencePage& page) { page.pasteBlock(true); }},
+    {KEY_SHIFT_F10, CMD_NONE, [](SequencePage& page) { page.pasteBlock(false); }},
+    {KEY_INSERT, CMD_NONE, [](SequencePage& page) { page.insertCell(); }},
+    {KEY_DELETE, CMD_NONE, [](SequencePage& page) { page.deleteCell(); }},
+    {KEY_F11, CMD_NONE, [](SequencePage& page) { page.editMode = page.editMode == 1 ? 0 : 1; }},
+};
+
 int SequencePage::keyCommand(KeyCode key) {
-    if (navigate(key)) return CMD_NONE;
-    for (int t = 0; t < TRACK_COUNT; ++t)
-        if (key == TRACK_KEYS[t]) {
-            toggleTrack(t);
-            return CMD_NONE;
-        }
-    switch (key) {
-        case KEY_BACKSPACE:
-            clearCell(cursorCell());
-            moveDown();
-            return CMD_NONE;
-        case KEY_ENTER:
-            return CMD_EDIT_CELL;
-        case KEY_ESC:
-            stopPlay();
-            drawHeader();
-            return CMD_NONE;
-        case KEY_SPACE:
-            return CMD_PLAY_STOP;
-        case KEY_OCTAVE_UP:
-            if (octave < OCTAVE_MAX) ++octave;
-            return CMD_NONE;
-        case KEY_OCTAVE_DOWN:
-            if (octave > 0) --octave;
-            return CMD_NONE;
-        case '+':
-            increaseField();
-            return CMD_NONE;
-        case '-':
-            decreaseField();
-            return CMD_NONE;
-        case KEY_FOLLOW:
-            toggleFollow();
-            return CMD_NONE;
-        case KEY_ALT_D:
-            duplicateSequence();
-            return CMD_NONE;
-        case KEY_ALT_C:
-            deleteSequence();
-            return CMD_NONE;
-        case KEY_F5:
-            return CMD_CHOOSE_SEQUENCE;
-        case KEY_F6:
-            return CMD_TEMPO;
-        case KEY_F7:
-            return CMD_DEFAULT_VELOCITY;
-        case KEY_F8:
-            return CMD_DEFAULT_SAMPLE;
-        case KEY_F9:
-            return CMD_MARK;
-        case KEY_F10:
-            pasteBlock(true);
-            return CMD_NONE;
-        case KEY_SHIFT_F10:
-            pasteBlock(false);
-            return CMD_NONE;
-        case KEY_INSERT:
-            insertCell();
-            return CMD_NONE;
-        case KEY_DELETE:
-            deleteCell();
-            return CMD_NONE;
-        case KEY_F11:
-            editMode = editMode == 1 ? 0 : 1;
-            return CMD_NONE;
-        default:
-            break;
-    }
-    const int menu = menuKeyCommand(key, PAGE_SEQUENCE);
-    if (menu != CMD_NONE) return menu;
+    const int command = pageKeyCommand<SequencePage>(*this, KEYS, key);
+    if (command != INPUT_MISSED) return command;
     if (key < 256) {
         // A digit is a note key on a note field and starts the number entry on the others.
         enterNote(key);

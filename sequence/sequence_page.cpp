@@ -38,10 +38,13 @@ void drawGridRow(int row, std::initializer_list<FrameText> texts) {
                  texts);
 }
 
-// What clickCommand gives for a click beside every area: the wait goes on.
-constexpr int CLICK_MISSED = -1;
-
 }  // namespace
+
+const PageButton SequencePage::BUTTONS[] = {
+    {22, CMD_PLAY_STOP},        {3, CMD_CHOOSE_SEQUENCE}, {5, CMD_TEMPO},
+    {15, CMD_DEFAULT_VELOCITY}, {16, CMD_DEFAULT_SAMPLE}, {17, CMD_DEFAULT_OCTAVE},
+    {3, PAGE_EXIT, 1, 6},  // the EXIT cell
+};
 
 PageCode SequencePage::run() {
     stopPlay();
@@ -99,16 +102,20 @@ PageCode SequencePage::run() {
 }
 
 int SequencePage::handleInput() {
-    while (!keyWaiting()) {
-        followPlayPosition();
-        Click click;
-        if (takeClick(click)) {
-            const int r = clickCommand(click);
-            if (r != CLICK_MISSED) return r;
-        }
-    }
-    erasePlayMarker();
-    return keyCommand(readPianoKeyCode());
+    return waitPageInput({.menuPage = PAGE_SEQUENCE,
+                          .keyRead = KeyRead::PianoKeyCode,
+                          .poll =
+                              [this] {
+                                  followPlayPosition();
+                                  return INPUT_MISSED;
+                              },
+                          .key =
+                              [this](KeyCode key) {
+                                  erasePlayMarker();
+                                  return keyCommand(key);
+                              },
+                          .buttons = BUTTONS,
+                          .click = [this](const Click& click) { return clickCommand(click); }});
 }
 
 void SequencePage::followPlayPosition() {
@@ -128,9 +135,9 @@ void SequencePage::followPlayPosition() {
     drawPlayMarker();
 }
 
+// The grid's fields and the track labels; the grid shares no cell with the buttons, which the
+// wait tests before these.
 int SequencePage::clickCommand(const Click& click) {
-    const int menu = menuClickCommand(click, PAGE_SEQUENCE);
-    if (menu != CMD_NONE) return menu;
     for (int row = GRID_TOP_ROW; row < GRID_TOP_ROW + GRID_ROWS; ++row) {
         const uint8_t* columns[] = {noteColumn, velocityColumn, sampleColumn};
         for (int field = FIELD_NOTE; field <= FIELD_SAMPLE; ++field)
@@ -141,23 +148,13 @@ int SequencePage::clickCommand(const Click& click) {
                     return CMD_EDIT_CELL;
                 }
     }
-    struct Button {
-        int row;
-        int command;
-    };
-    constexpr Button buttons[] = {{22, CMD_PLAY_STOP},      {3, CMD_CHOOSE_SEQUENCE},
-                                  {5, CMD_TEMPO},           {15, CMD_DEFAULT_VELOCITY},
-                                  {16, CMD_DEFAULT_SAMPLE}, {17, CMD_DEFAULT_OCTAVE}};
-    for (const Button& button : buttons)
-        if (click.hits(button.row, 72, 78)) return button.command;
-    if (click.hits(3, 1, 6)) return PAGE_EXIT;
     bool toggled = false;
     for (int t = 0; t < TRACK_COUNT; ++t)
         if (click.hits(3, 8 + 16 * t, 22 + 16 * t)) {
             toggleTrack(t);
             toggled = true;
         }
-    return toggled ? CMD_NONE : CLICK_MISSED;
+    return toggled ? CMD_NONE : INPUT_MISSED;
 }
 
 void SequencePage::startPlay() {
@@ -190,65 +187,35 @@ void SequencePage::changeSequence(int sequence) {
     if (sequencePlaying) startSequencePlayback(currentSequence);
 }
 
-bool SequencePage::navigate(KeyCode key) {
-    switch (key) {
-        case KEY_UP:
-            stepUp();
-            break;
-        case KEY_DOWN:
-            stepDown();
-            break;
-        case KEY_LEFT:
-            if (cursorColumn > 0) --cursorColumn;
-            break;
-        case KEY_RIGHT:
-            if (cursorColumn < CURSOR_COLUMN_MAX) ++cursorColumn;
-            break;
-        case KEY_TAB:
-            // Past track 4 to the same field of track 1: 9, 10, 11 give 0, 1, 2.
-            cursorColumn = cursorColumn < 9 ? cursorColumn + 3 : (cursorColumn + 3) % 4;
-            break;
-        case KEY_HOME:
-            windowTop = 0;
-            cursorRow = 0;
-            break;
-        case KEY_END:
-            windowTop = WINDOW_TOP_MAX;
-            cursorRow = GRID_ROWS - 1;
-            break;
-        case KEY_PAGE_UP:
-            if (windowTop >= GRID_ROWS) {
-                windowTop -= GRID_ROWS;
-            } else {
-                if (windowTop == 0) cursorRow = 0;
-                windowTop = 0;
-            }
-            break;
-        case KEY_PAGE_DOWN:
-            // As far as 46 by whole windows; from 31 on the window stops at 48.
-            if (windowTop <= 30) {
-                windowTop += GRID_ROWS;
-            } else {
-                if (windowTop == WINDOW_TOP_MAX) cursorRow = GRID_ROWS - 1;
-                windowTop = WINDOW_TOP_MAX;
-            }
-            break;
-        case KEY_CTRL_PAGE_UP:
-            if (currentSequence < SEQUENCE_COUNT - 1) {
-                changeSequence(currentSequence + 1);
-                cursorRow = windowTop = 0;
-            }
-            break;
-        case KEY_CTRL_PAGE_DOWN:
-            if (currentSequence > 0) {
-                changeSequence(currentSequence - 1);
-                cursorRow = windowTop = 0;
-            }
-            break;
-        default:
-            return false;
+void SequencePage::nextTrackField() {
+    // Past track 4 to the same field of track 1: 9, 10, 11 give 0, 1, 2.
+    cursorColumn = cursorColumn < 9 ? cursorColumn + 3 : (cursorColumn + 3) % 4;
+}
+
+void SequencePage::pageUp() {
+    if (windowTop >= GRID_ROWS) {
+        windowTop -= GRID_ROWS;
+    } else {
+        if (windowTop == 0) cursorRow = 0;
+        windowTop = 0;
     }
-    return true;
+}
+
+void SequencePage::pageDown() {
+    // As far as 46 by whole windows; from 31 on the window stops at 48.
+    if (windowTop <= 30) {
+        windowTop += GRID_ROWS;
+    } else {
+        if (windowTop == WINDOW_TOP_MAX) cursorRow = GRID_ROWS - 1;
+        windowTop = WINDOW_TOP_MAX;
+    }
+}
+
+void SequencePage::stepSequence(int step) {
+    const int sequence = currentSequence + step;
+    if (sequence < 0 || sequence >= SEQUENCE_COUNT) return;
+    changeSequence(sequence);
+    cursorRow = windowTop = 0;
 }
 
 void SequencePage::drawPage() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "menu/page_code.h"
+#include "menu/page_input.h"
 #include "song/song.h"
 #include "tui/click.h"
 #include "tui/keys.h"
@@ -100,13 +101,19 @@ class SequencePage {
     Cell& cursorCell();
 
     // Input: the play position between polls, the page's click areas and its keys.
+    static const PageKey<SequencePage> KEYS[];
+    static const PageButton BUTTONS[];
     void followPlayPosition();
     int clickCommand(const Click& click);
     int keyCommand(KeyCode key);
-    bool navigate(KeyCode key);
     // One Step up or down, as the Up and Down keys move; false when the cursor could not move.
     bool stepUp();
     bool stepDown();
+    void pageUp();
+    void pageDown();
+    void nextTrackField();
+    // Ctrl+PgUp and Ctrl+PgDn: the next or the previous Sequence, from its first Step.
+    void stepSequence(int step);
     void changeSequence(int sequence);
     void toggleTrack(int track);
     void toggleFollow();

@@ -1,6 +1,7 @@
 #include "song/file_page.h"
 
 #include "menu/menu_bar.h"
+#include "menu/page_input.h"
 #include "song/song.h"
 #include "song/song_files.h"
 #include "sound/sequencer.h"
@@ -18,19 +19,28 @@ namespace {
 
 constexpr const char* SONG_PATTERNS[] = {"*.TNB"};
 
-struct PageKey {
-    KeyCode key;
-    int command;
-};
-// Keys of this page beyond the menu keys and the highlight's movements.
-constexpr PageKey PAGE_KEYS[] = {{KEY_ENTER, CMD_OPEN},
-                                 {KEY_F5, CMD_DRIVE},
-                                 {KEY_F6, CMD_LOAD},
-                                 {KEY_F7, CMD_SAVE},
-                                 {KEY_F8, CMD_NEW}};
-
 // The right-hand column's buttons.
 constexpr PageButton PAGE_BUTTONS[] = {{3, CMD_DRIVE}, {5, CMD_LOAD}, {7, CMD_SAVE}, {9, CMD_NEW}};
+
+template <Movement movement>
+void move(FilePage& page) {
+    moveHighlight(page, movement);
+}
+
+// The page's keys beyond the menu keys; any other key does nothing.
+constexpr PageKey<FilePage> PAGE_KEYS[] = {
+    {KEY_ENTER, CMD_OPEN},
+    {KEY_F5, CMD_DRIVE},
+    {KEY_F6, CMD_LOAD},
+    {KEY_F7, CMD_SAVE},
+    {KEY_F8, CMD_NEW},
+    {KEY_HOME, CMD_NONE, move<Movement::Home>},
+    {KEY_UP, CMD_NONE, move<Movement::Up>},
+    {KEY_PAGE_UP, CMD_NONE, move<Movement::PageUp>},
+    {KEY_END, CMD_NONE, move<Movement::End>},
+    {KEY_DOWN, CMD_NONE, move<Movement::Down>},
+    {KEY_PAGE_DOWN, CMD_NONE, move<Movement::PageDown>},
+};
 
 void drawListRow(int row, std::initializer_list<FrameText> texts) {
     drawFrameRow(row, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}}, texts);
@@ -87,23 +97,17 @@ PageCode FilePage::run() {
 }
 
 int FilePage::handleInput() {
-    for (;;) {
-        Click click;
-        if (waitKeyOrClick(click)) {
-            const KeyCode key = readKeyCode();
-            for (const PageKey& pageKey : PAGE_KEYS)
-                if (key == pageKey.key) return pageKey.command;
-            if (const auto movement = movementOfKey(key)) {
-                moveHighlight(*this, *movement);
-                return CMD_NONE;
-            }
-            return menuKeyCommand(key, PAGE_FILE);
-        }
-        int code = menuClickCommand(click, PAGE_FILE);
-        if (const PageButton* button = hitButton(click, PAGE_BUTTONS)) code = button->command;
-        if (code == CMD_NONE && clickEntry(*this, click, song.songFileName)) code = CMD_OPEN;
-        if (code != CMD_NONE) return code;
-    }
+    return waitPageInput({.menuPage = PAGE_FILE,
+                          .key =
+                              [this](KeyCode key) {
+                                  return pageKeyCommand<FilePage>(*this, PAGE_KEYS, key, CMD_NONE);
+                              },
+                          .buttons = PAGE_BUTTONS,
+                          .click =
+                              [this](const Click& click) {
+                                  return clickEntry(*this, click, song.songFileName) ? CMD_OPEN
+                                                                                     : INPUT_MISSED;
+                              }});
 }
 
 void FilePage::newSong() {

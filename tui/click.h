@@ -6,6 +6,10 @@
 
 namespace tb {
 
+// What a step of a page's wait gives when the input meant nothing to it: a click that hit no
+// area, a key that is not one of its keys, a poll that found nothing new. The wait goes on.
+constexpr int INPUT_MISSED = -1;
+
 struct Click {
     int pressColumn = 0;
     int pressRow = 0;

@@ -56,11 +56,21 @@ constexpr KeyCode KEY_DELETE = 0x53E0;
 constexpr KeyCode KEY_CTRL_PAGE_DOWN = 0x76E0;
 constexpr KeyCode KEY_CTRL_PAGE_UP = 0x84E0;
 
+// A key without a character as a page reads it with readChar, 0 and then its scan code: the
+// scan code in the high byte, as readKeyCode gives the function keys and the keypad's keys.
+constexpr KeyCode scanKey(uint8_t scanCode) {
+    return static_cast<KeyCode>(scanCode << 8);
+}
+
 // Scan codes that readChar hands out as the second byte of a key without a character.
 constexpr uint8_t SCAN_HOME = 71;
+constexpr uint8_t SCAN_UP = 72;
+constexpr uint8_t SCAN_PAGE_UP = 73;
 constexpr uint8_t SCAN_LEFT = 75;
 constexpr uint8_t SCAN_RIGHT = 77;
 constexpr uint8_t SCAN_END = 79;
+constexpr uint8_t SCAN_DOWN = 80;
+constexpr uint8_t SCAN_PAGE_DOWN = 81;
 constexpr uint8_t SCAN_DELETE = 83;
 
 }  // namespace tb

@@ -45,10 +45,10 @@ void drawKeyLine(const char* text) {
     drawFrameRow(24, ' ', {}, {{0, text}});
 }
 
-const PageButton* hitButton(const Click& click, std::span<const PageButton> buttons) {
+int buttonCommand(const Click& click, std::span<const PageButton> buttons) {
     for (const PageButton& button : buttons)
-        if (click.hits(button.row, 72, 78)) return &button;
-    return nullptr;
+        if (click.hits(button.row, button.low, button.high)) return button.command;
+    return INPUT_MISSED;
 }
 
 }  // namespace tb

@@ -35,12 +35,20 @@ struct ButtonLabel {
 // Labels of the right-hand column's buttons at column 72, in the current colour.
 void drawButtons(std::initializer_list<ButtonLabel> labels);
 
+// The columns of the right-hand column's buttons.
+constexpr int BUTTON_LOW = 72;
+constexpr int BUTTON_HIGH = 78;
+
+// A screen area a click on which gives command: a row and a span of columns, by default a button
+// of the right-hand column.
 struct PageButton {
     int row;
     int command;
+    int low = BUTTON_LOW;
+    int high = BUTTON_HIGH;
 };
-// The button of the right-hand column (columns 72-78) that a click hits, or nullptr.
-const PageButton* hitButton(const Click& click, std::span<const PageButton> buttons);
+// The command of the first button that a click hits, or INPUT_MISSED.
+int buttonCommand(const Click& click, std::span<const PageButton> buttons);
 
 // Row 24 in white on black, text padded with blanks to 80 columns.
 void drawKeyLine(const char* text);

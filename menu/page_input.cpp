@@ -1,0 +1,63 @@
+#include "menu/page_input.h"
+
+#include "menu/menu_bar.h"
+#include "tui/screen.h"
+
+namespace tb {
+
+namespace {
+
+KeyCode readKey(KeyRead keyRead) {
+    switch (keyRead) {
+        case KeyRead::PianoKeyCode:
+            return readPianoKeyCode();
+        case KeyRead::Char: {
+            const uint8_t c = readChar();
+            return c == 0 ? scanKey(readChar()) : c;
+        }
+        case KeyRead::KeyCode:
+            break;
+    }
+    return readKeyCode();
+}
+
+// The keys that mean the same on every page, before the page's own table sees them: the menu
+// bar's. The menu key of the page that shows means nothing here and goes on to the page.
+int globalKeyCommand(const PageInput& input, KeyCode key) {
+    if (input.menuPage == NO_MENU) return INPUT_MISSED;
+    const int menu = menuKeyCommand(key, input.menuPage);
+    return menu != CMD_NONE ? menu : INPUT_MISSED;
+}
+
+int clickCommand(const PageInput& input, const Click& click) {
+    if (input.menuPage != NO_MENU) {
+        const int menu = menuClickCommand(click, input.menuPage);
+        if (menu != CMD_NONE) return menu;
+    }
+    const int button = buttonCommand(click, input.buttons);
+    if (button != INPUT_MISSED || !input.click) return button;
+    return input.click(click);
+}
+
+}  // namespace
+
+int waitPageInput(const PageInput& input) {
+    for (;;) {
+        if (keyWaiting()) {
+            const KeyCode key = readKey(input.keyRead);
+            const int global = globalKeyCommand(input, key);
+            return global != INPUT_MISSED ? global : input.key(key);
+        }
+        if (input.poll) {
+            const int polled = input.poll();
+            if (polled != INPUT_MISSED) return polled;
+        }
+        Click click;
+        if (takeClick(click)) {
+            const int clicked = clickCommand(input, click);
+            if (clicked != INPUT_MISSED) return clicked;
+        }
+    }
+}
+
+}  // namespace tb

@@ -230,6 +230,7 @@ struct TerminalFrontend::State {
     void take(Console& console);
     void giveBack();
     void readInput(int timeoutMs);
+    bool isSuspendKey(const InputEvent& event) const;
     void present(Console& console);
     void measure();
     void drawCell(int index, uint8_t character, uint8_t attribute);
@@ -408,10 +409,25 @@ void TerminalFrontend::State::readInput(int timeoutMs) {
         }
         lastInput = Clock::now();
         for (const InputEvent& event : decoder.feed(std::string_view(bytes, size_t(n)))) {
+            if (isSuspendKey(event)) {
+                // Raw mode keeps the terminal from turning the key into the stop signal; it
+                // goes to the whole job, as the terminal would have sent it.
+                kill(0, SIGTSTP);
+                continue;
+            }
             events.push(event);
         }
         timeoutMs = 0;  // take whatever else is there, without waiting again
     }
+}
+
+bool TerminalFrontend::State::isSuspendKey(const InputEvent& event) const {
+    // The user's own suspend character, as the terminal had it before we took it; none when
+    // the terminal did not make signals of keys or the character was switched off.
+    if (!restore.haveSaved || (restore.saved.c_lflag & ISIG) == 0) return false;
+    const cc_t suspend = restore.saved.c_cc[VSUSP];
+    if (suspend == _POSIX_VDISABLE || suspend >= 0x20) return false;
+    return event.kind == InputEvent::Key && (event.keystroke & 0xFF) == suspend;
 }
 
 void TerminalFrontend::State::drawCell(int index, uint8_t character, uint8_t attribute) {

@@ -196,17 +196,13 @@ size_t TerminalInputDecoder::decodeOne(std::string_view s, bool final,
             emitKey(out, pcKeystroke(PcKey::Escape));
             return 1;
         }
-        if (s[1] == '[') return decodeCsi(s, final, 0, out);
-        if (s[1] == 'O') return decodeSs3(s, final, 0, out);
+        if (s[1] == '[') return decodeCsi(s, final, out);
+        if (s[1] == 'O') return decodeSs3(s, final, out);
         if (s[1] == ESC) {
-            // Alt with a key that sends a sequence arrives as one more ESC in front of it.
-            if (s.size() == 2 && !final) return 0;
-            if (s.size() > 2 && (s[2] == '[' || s[2] == 'O')) {
-                const std::string_view rest = s.substr(1);
-                const size_t used = rest[1] == '[' ? decodeCsi(rest, final, MOD_ALT, out)
-                                                   : decodeSs3(rest, final, MOD_ALT, out);
-                return used == 0 ? 0 : used + 1;
-            }
+            // An Esc typed just before a function or cursor key reaches us in the same read
+            // (tmux writes both at once), so it is a key of its own. Terminals that would send
+            // Alt with such a key this way send xterm's modifier parameter instead, and the
+            // program has no Alt with them.
             emitKey(out, pcKeystroke(PcKey::Escape));
             return 1;
         }
@@ -270,7 +266,7 @@ size_t TerminalInputDecoder::decodeOne(std::string_view s, bool final,
     return static_cast<size_t>(d.length);
 }
 
-size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t extraModifiers,
+size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final,
                                        std::vector<InputEvent>& out) {
     // s starts with ESC [.
     if (s.size() == 2) {
@@ -299,8 +295,7 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t e
     if (s[2] == '[') {  // the Linux console's F1-F5
         if (s.size() < 4) return final ? s.size() : 0;
         if (s[3] >= 'A' && s[3] <= 'E') {
-            emitKey(out, pcKeystroke(static_cast<PcKey>(static_cast<int>(PcKey::F1) + s[3] - 'A'),
-                                     extraModifiers));
+            emitKey(out, pcKeystroke(static_cast<PcKey>(static_cast<int>(PcKey::F1) + s[3] - 'A')));
         }
         return 4;
     }
@@ -343,7 +338,7 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t e
         }
         return used;
     }
-    uint8_t modifiers = extraModifiers;
+    uint8_t modifiers = 0;
     PcKey key;
     if (finalByte == '~' || finalByte == '$' || finalByte == '^' || finalByte == '@') {
         if (count >= 2) modifiers |= modifiersOf(params[1]);
@@ -363,7 +358,7 @@ size_t TerminalInputDecoder::decodeCsi(std::string_view s, bool final, uint8_t e
     return used;  // anything else (focus reports, answers to queries) is not a key
 }
 
-size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool final, uint8_t extraModifiers,
+size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool final,
                                        std::vector<InputEvent>& out) {
     // s starts with ESC O; some terminals put a modifier digit between O and the final.
     size_t i = 2;
@@ -379,7 +374,7 @@ size_t TerminalInputDecoder::decodeSs3(std::string_view s, bool final, uint8_t e
         return s.size();
     }
     const char finalByte = s[i];
-    const uint8_t modifiers = extraModifiers | modifiersOf(modifier);
+    const uint8_t modifiers = modifiersOf(modifier);
     PcKey key;
     if (letterKey(finalByte, key)) {
         emitKey(out, pcKeystroke(key, modifiers));

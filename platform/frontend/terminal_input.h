@@ -29,10 +29,8 @@ class TerminalInputDecoder {
   private:
     std::vector<InputEvent> decode(bool final);
     size_t decodeOne(std::string_view bytes, bool final, std::vector<InputEvent>& out);
-    size_t decodeCsi(std::string_view bytes, bool final, uint8_t extraModifiers,
-                     std::vector<InputEvent>& out);
-    size_t decodeSs3(std::string_view bytes, bool final, uint8_t extraModifiers,
-                     std::vector<InputEvent>& out);
+    size_t decodeCsi(std::string_view bytes, bool final, std::vector<InputEvent>& out);
+    size_t decodeSs3(std::string_view bytes, bool final, std::vector<InputEvent>& out);
     void mouse(int button, int column, int row, bool press, bool motion,
                std::vector<InputEvent>& out);
 

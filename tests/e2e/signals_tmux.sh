@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Signals from outside the program, with SDL's audio running (its dummy driver), in tmux:
 #  1. SIGTERM ends the program at once, with status 143 and the terminal as it was found;
-#  2. a stop (SIGTSTP) gives the terminal back, mouse reporting included, and fg takes it again.
+#  2. a stop (SIGTSTP) gives the terminal back, mouse reporting included, and fg takes it again;
+#  3. so does Ctrl+Z typed in the terminal.
 # Usage: signals_tmux.sh PATH-TO-TONEBIRD
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
@@ -52,5 +53,22 @@ tm send-keys -t e2e M-x
 wait_for "Exit Program"
 tm send-keys -t e2e y
 wait_for "TB-EXIT-0"
+
+# 3. Ctrl+Z typed in the terminal stops the program as in any terminal program, and fg takes it
+# back and redraws.
+tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'" Enter
+wait_for "$page"
+tm send-keys -t e2e C-z
+wait_for "Stopped"
+[[ $(modes) == "0 0 0 1" ]] || fail "after a typed Ctrl+Z the terminal modes are $(modes)"
+tm send-keys -t e2e "clear; fg; echo TB-AGAIN-\$?" Enter
+wait_for "$page"
+deadline=$((SECONDS + 30))
+while [[ $(modes) != "1 1 1 0" ]] && ((SECONDS < deadline)); do sleep 0.05; done
+[[ $(modes) == "1 1 1 0" ]] || fail "after fg the terminal modes are $(modes)"
+tm send-keys -t e2e M-x
+wait_for "Exit Program"
+tm send-keys -t e2e y
+wait_for "TB-AGAIN-0"
 [[ $(modes) == "0 0 0 1" ]] || fail "after the end the terminal modes are $(modes)"
 echo "ok"

@@ -58,21 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PgUp", "\033[5~", {0x49E0}}, KeyCase{"PgDn", "\033[6~", {0x51E0}},
         KeyCase{"CtrlPgUp", "\033[5;5~", {0x84E0}}, KeyCase{"CtrlPgDn", "\033[6;5~", {0x76E0}},
         KeyCase{"CtrlPgUpRxvt", "\033[5^", {0x84E0}}, KeyCase{"CtrlUp", "\033[1;5A", {0x8DE0}},
-        KeyCase{"AltUpPrefix", "\033\033[A", {0x9800}}, KeyCase{"ShiftTab", "\033[Z", {0x0F00}},
-        KeyCase{"Enter", "\r", {0x1C0D}}, KeyCase{"EnterNewline", "\n", {0x1C0D}},
-        KeyCase{"Tab", "\t", {0x0F09}}, KeyCase{"Backspace", "\x7F", {0x0E08}},
-        KeyCase{"BackspaceCtrlH", "\x08", {0x0E08}}, KeyCase{"Esc", "\033", {0x011B}},
-        KeyCase{"EscEsc", "\033\033", {0x011B, 0x011B}}, KeyCase{"AltX", "\033x", {0x2D00}},
-        KeyCase{"AltShiftX", "\033X", {0x2D00}}, KeyCase{"AltD", "\033d", {0x2000}},
-        KeyCase{"AltC", "\033c", {0x2E00}}, KeyCase{"AltO", "\033O", {0x1800}},
-        KeyCase{"AltBracketIsTheBracket", "\033[", {0x095B}}, KeyCase{"Alt1", "\0331", {0x7800}},
-        KeyCase{"AltEnter", "\033\r", {0x1C00}}, KeyCase{"CtrlC", "\x03", {0x2E03}},
-        KeyCase{"LetterY", "y", {0x2C79}}, KeyCase{"Space", " ", {0x3920}},
-        KeyCase{"Quote", "\"", {0x0322}}, KeyCase{"Dollar", "$", {0x0524}},
-        KeyCase{"Bang", "!", {0x0221}}, KeyCase{"UUmlaut", "\xC3\xBC", {0x1A81}},
-        KeyCase{"Section", "\xC2\xA7", {0x0415}}, KeyCase{"OUmlaut", "\xC3\xB6", {0x2794}},
-        KeyCase{"AUmlaut", "\xC3\xA4", {0x2884}}, KeyCase{"SharpS", "\xC3\x9F", {0x0CE1}},
-        KeyCase{"CapitalUUmlaut", "\xC3\x9C", {0x1A9A}},
+        KeyCase{"ShiftTab", "\033[Z", {0x0F00}}, KeyCase{"Enter", "\r", {0x1C0D}},
+        KeyCase{"EnterNewline", "\n", {0x1C0D}}, KeyCase{"Tab", "\t", {0x0F09}},
+        KeyCase{"Backspace", "\x7F", {0x0E08}}, KeyCase{"BackspaceCtrlH", "\x08", {0x0E08}},
+        KeyCase{"Esc", "\033", {0x011B}}, KeyCase{"EscEsc", "\033\033", {0x011B, 0x011B}},
+        KeyCase{"AltX", "\033x", {0x2D00}}, KeyCase{"AltShiftX", "\033X", {0x2D00}},
+        KeyCase{"AltD", "\033d", {0x2000}}, KeyCase{"AltC", "\033c", {0x2E00}},
+        KeyCase{"AltO", "\033O", {0x1800}}, KeyCase{"AltBracketIsTheBracket", "\033[", {0x095B}},
+        KeyCase{"Alt1", "\0331", {0x7800}}, KeyCase{"AltEnter", "\033\r", {0x1C00}},
+        KeyCase{"CtrlC", "\x03", {0x2E03}}, KeyCase{"LetterY", "y", {0x2C79}},
+        KeyCase{"Space", " ", {0x3920}}, KeyCase{"Quote", "\"", {0x0322}},
+        KeyCase{"Dollar", "$", {0x0524}}, KeyCase{"Bang", "!", {0x0221}},
+        KeyCase{"UUmlaut", "\xC3\xBC", {0x1A81}}, KeyCase{"Section", "\xC2\xA7", {0x0415}},
+        KeyCase{"OUmlaut", "\xC3\xB6", {0x2794}}, KeyCase{"AUmlaut", "\xC3\xA4", {0x2884}},
+        KeyCase{"SharpS", "\xC3\x9F", {0x0CE1}}, KeyCase{"CapitalUUmlaut", "\xC3\x9C", {0x1A9A}},
         KeyCase{"CapitalOUmlaut", "\xC3\x96", {0x2799}},
         KeyCase{"CapitalAUmlaut", "\xC3\x84", {0x288E}},
         KeyCase{"EuroHasNoCode", "\xE2\x82\xAC", {}},
@@ -106,6 +105,25 @@ TEST(TerminalInput, EscThenAKeyLaterIsTwoKeysNotAlt) {
     EXPECT_TRUE(decoder.feed("\033").empty());
     EXPECT_EQ(keysOf(decoder.flush()), std::vector<uint16_t>{0x011B});
     EXPECT_EQ(keysOf(decoder.feed("x")), std::vector<uint16_t>{0x2D78});
+}
+
+// tmux passes Esc and a key typed right after it on in one write: both keys count.
+INSTANTIATE_TEST_SUITE_P(
+    EscThenAKeyInOneRead, TerminalKeys,
+    ::testing::Values(KeyCase{"F1Ss3", "\033\033OP", {0x011B, 0x3B00}},
+                      KeyCase{"F5Tilde", "\033\033[15~", {0x011B, 0x3F00}},
+                      KeyCase{"F1Linux", "\033\033[[A", {0x011B, 0x3B00}},
+                      KeyCase{"ShiftF10", "\033\033[21;2~", {0x011B, 0x5D00}},
+                      KeyCase{"Up", "\033\033[A", {0x011B, 0x48E0}},
+                      KeyCase{"EscEscEscF2", "\033\033\033OQ", {0x011B, 0x011B, 0x3C00}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalInput, EscThenAKeySplitAcrossReadsIsTwoKeys) {
+    TerminalInputDecoder decoder;
+    std::vector<uint16_t> keys = keysOf(decoder.feed("\033\033"));
+    const std::vector<uint16_t> rest = keysOf(decoder.feed("OP"));
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B, 0x3B00}));
 }
 
 TEST(TerminalInput, SgrMousePressAndReleaseInCells) {

@@ -96,7 +96,9 @@ int loadSong(const char* fileName) {
     }
 
     setSongFileName(fileName);
-    if (readTnbSong(input, header, song, engineSampleBlocks) == TnbReadResult::OutOfMemory) {
+    TnbShortfall shortfall;
+    if (readTnbSong(input, header, song, engineSampleBlocks, &shortfall) ==
+        TnbReadResult::OutOfMemory) {
         showMessage(fileName, "", "File is too big!!!", "Buy some more RAM!!!");
         setSongFileName("NONAME");
         // The reader has put the tempo back to the default; the sequencer must follow it.
@@ -105,6 +107,18 @@ int loadSong(const char* fileName) {
     }
     setTempo(song.header.tempo);
     notifySamplesChanged();
+    if (shortfall.endedEarly) {
+        // What is there is loaded; a save would make the loss for good, so the user is told.
+        char cut[40];
+        if (shortfall.tableCut) {
+            std::snprintf(cut, sizeof cut, "Its samples are lost!!!");
+        } else if (shortfall.samplesCut == 1) {
+            std::snprintf(cut, sizeof cut, "1 sample was cut short!!!");
+        } else {
+            std::snprintf(cut, sizeof cut, "%d samples were cut short!!!", shortfall.samplesCut);
+        }
+        showMessage(fileName, "", "This file ended early:", cut);
+    }
     return finish(1);
 }
 
@@ -165,8 +179,16 @@ void saveSong() {
     prepareTnbHeader(song);
 
     uint8_t attributes;
-    if (dos::getAttributes(fileName, attributes) && (attributes & dos::ATTR_READ_ONLY)) {
+    const bool exists = dos::getAttributes(fileName, attributes);
+    if (exists && (attributes & dos::ATTR_READ_ONLY)) {
         showMessage(fileName, "", "This file is READONLY.", "You cannot write it!");
+        return stop();
+    }
+    // Only a song file may be replaced: a device, a pipe or a directory under the name (or at
+    // the end of a link of that name) is no file to overwrite, and the rename would put a
+    // regular file in its place.
+    if (exists && (attributes & (dos::ATTR_SYSTEM | dos::ATTR_DIRECTORY | dos::ATTR_VOLUME))) {
+        showMessage(fileName, "", "Error while writing!!!", "File not saved!!!");
         return stop();
     }
     const int existing = dos::open(fileName, dos::OpenMode::ReadWrite);
@@ -179,7 +201,10 @@ void saveSong() {
         showMessage(fileName, "", "Error while writing!!!", "File not saved!!!");
         return stop();
     }
-    setSongFileName(fileName);
+    // The name as the directory lists it (upper case, or the alias of a host name), so the
+    // page shows the same name beside the drive as in its list.
+    dos::FindData listed;
+    setSongFileName(dos::findFirst(fileName, 0, listed) ? listed.name : fileName);
     stop();
 }
 

@@ -63,12 +63,18 @@ void clearForLoad(Song& target) {
 }  // namespace
 
 TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& target,
-                          const SampleBlockOps& ops) {
+                          const SampleBlockOps& ops, TnbShortfall* shortfall) {
     target.header = header;
     releaseSongBlocks(target, ops);
     clearForLoad(target);
+    TnbShortfall lost;
+    const auto read = [&](uint64_t position, void* buffer, uint32_t size) {
+        const bool whole = input.readAt(position, buffer, size) == size;
+        if (!whole) lost.endedEarly = true;
+        return whole;
+    };
 
-    input.readAt(header.orderListOffset, &target.orderList, sizeof target.orderList);
+    read(header.orderListOffset, &target.orderList, sizeof target.orderList);
     // The sequencer walks the list up to its terminator; a file without one must not send it
     // past the last entry.
     if (std::find(std::begin(target.orderList.entries), std::end(target.orderList.entries),
@@ -78,10 +84,10 @@ TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& targe
     // lastSequence is a byte, so a file may claim up to 256 Sequences; only 128 exist.
     const uint32_t sequenceCount =
         std::min<uint32_t>(uint32_t{header.lastSequence} + 1, SEQUENCE_COUNT);
-    input.readAt(header.sequencesOffset, target.sequences, sequenceCount * sizeof(Sequence));
+    read(header.sequencesOffset, target.sequences, sequenceCount * sizeof(Sequence));
 
     // Slot 128 is the preview slot; a file written by this program ends before it.
-    input.readAt(header.sampleTableOffset, target.sampleTable, sizeof target.sampleTable);
+    lost.tableCut = !read(header.sampleTableOffset, target.sampleTable, TNB_SLOT_TABLE_SIZE);
     // Names are shown as terminated texts; a crafted name must not run into the next fields.
     for (SampleSlot& slot : target.sampleTable) slot.name[sizeof slot.name - 1] = 0;
 
@@ -103,8 +109,8 @@ TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& targe
         std::memset(block, 0, sizeof(SampleBlock));
         // What the file does not hold plays as silence, never as old heap contents.
         std::memset(block->data(), SAMPLE_SILENCE, slot.length);
-        input.readAt(uint64_t{header.sampleDataOffset} + slot.dataOffset, block->data(),
-                     slot.length);
+        if (!read(uint64_t{header.sampleDataOffset} + slot.dataOffset, block->data(), slot.length))
+            ++lost.samplesCut;
         block->length = slot.length;
         if (slot.loopStart == -1) {
             block->loopStart = 0;
@@ -117,6 +123,7 @@ TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& targe
         target.sampleBlocks[i] = block;
         ops.attach(i, block);
     }
+    if (shortfall != nullptr) *shortfall = lost;
     return TnbReadResult::Ok;
 }
 

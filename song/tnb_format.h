@@ -84,14 +84,24 @@ TnbHeaderCheck checkTnbHeader(const SongHeader& header);
 
 enum class TnbReadResult { Ok, OutOfMemory };
 
+// What a load lost to a file that ends before the bytes its header points to (a copy that
+// stopped part-way): the reader keeps what is there, and the caller says what is not.
+struct TnbShortfall {
+    bool endedEarly = false;
+    // The slot table is not all there: which samples the song had is not known.
+    bool tableCut = false;
+    // In-use samples whose PCM the file holds only in part or not at all.
+    int samplesCut = 0;
+};
+
 // Replaces the Song by the file whose accepted header is given: the header is taken over, the
 // old blocks of slots 0-127 are released, everything is cleared and then read at the header's
 // offsets, and every in-use slot gets a registered block. Bytes the file does not hold read as
 // zero, sample data as silence. When a block cannot be had, every block is released again and
 // the Song is left cleared with the header as read, but at the default tempo. songFileName is
-// the caller's.
+// the caller's. shortfall, when given, tells what the file did not hold.
 TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& target,
-                          const SampleBlockOps& ops);
+                          const SampleBlockOps& ops, TnbShortfall* shortfall = nullptr);
 
 // Marks the header as a TNB of this version and finds lastSequence; the offsets become 0 until
 // the song is written.

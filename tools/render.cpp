@@ -519,8 +519,15 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     setDriverCallback(&renderCallback, CALLBACK_RATE);
 
     setNewSong(song);
-    if (readTnbSong(input, header, song, engineSampleBlocks) != TnbReadResult::Ok)
+    TnbShortfall shortfall;
+    if (readTnbSong(input, header, song, engineSampleBlocks, &shortfall) != TnbReadResult::Ok)
         return fail(options.songPath + ": its samples do not fit in memory");
+    // A render of what is left would sound like the song with parts missing, and say nothing.
+    if (shortfall.endedEarly)
+        return fail(options.songPath + " ends early, cut short: " +
+                    (shortfall.tableCut ? std::string("its sample table is missing")
+                                        : std::to_string(shortfall.samplesCut) +
+                                              " of its samples are incomplete"));
     setTempo(song.header.tempo);
     notifySamplesChanged();
 

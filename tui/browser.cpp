@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "tui/cp437.h"
@@ -105,6 +106,19 @@ void scanDirectory(BrowserState state, FilePatterns patterns) {
     if (more && std::strcmp(found.name, ".") == 0) more = dos::findNext(found);
     for (; more && state.entryCount < DIR_ENTRIES_MAX; more = dos::findNext(found))
         if (found.attributes & dos::ATTR_DIRECTORY) addEntry(state, found);
+    // A directory deleted (or made unreadable) under the program lists nothing, ".." neither;
+    // the way up stays, so the page never strands the user below the root.
+    std::string current;
+    const bool atRoot = dos::currentDirectory(current) && current.size() <= 3;
+    if (!atRoot && (state.entryCount == 0 || std::strcmp(dirEntries[0].name, "..") != 0)) {
+        std::memmove(&dirEntries[1], &dirEntries[0],
+                     sizeof(DirEntry) *
+                         static_cast<size_t>(std::min(state.entryCount, DIR_ENTRIES_MAX - 1)));
+        clearEntry(dirEntries[0]);
+        std::memcpy(dirEntries[0].name, "..", 3);
+        dirEntries[0].attributes = dos::ATTR_DIRECTORY;
+        state.entryCount = std::min(state.entryCount + 1, DIR_ENTRIES_MAX);
+    }
 
     for (const char* pattern : patterns) {
         dos::FindData file;

@@ -1,9 +1,11 @@
 // Drives, the current directory, free space and the environment.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
@@ -44,7 +46,50 @@ bool programDirectory(std::string& path) {
     return true;
 }
 
+namespace {
+
+// A path of nothing but "..": the way up, which from a deleted directory goes on up to the
+// nearest directory still there.
+bool onlyUpward(std::string_view path) {
+    bool any = false;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find_first_of("\\/", at), path.size());
+        const std::string_view part = path.substr(at, end - at);
+        if (part == "..") {
+            any = true;
+        } else if (!part.empty()) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return any;
+}
+
+bool changeToNearestExisting(std::string hostPath) {
+    struct stat st;
+    while (hostPath.size() > 1 && (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        hostPath.erase(std::max<size_t>(hostPath.rfind('/'), 1));
+    if (chdir(hostPath.c_str()) != 0) {
+        setError(errorFromErrno(errno, ERR_PATH_NOT_FOUND));
+        return false;
+    }
+    setError(ERR_NONE);
+    return true;
+}
+
+}  // namespace
+
 bool changeDirectory(const char* dosPath) {
+    std::string cwd;
+    if (dosPath != nullptr && onlyUpward(dosPath) && currentHostDirectory(cwd) &&
+        access(cwd.c_str(), F_OK) != 0) {
+        for (size_t up = 0; up < std::string_view(dosPath).size(); ++up) {
+            if (std::string_view(dosPath).substr(up, 2) != "..") continue;
+            cwd.erase(std::max<size_t>(cwd.rfind('/'), 1));
+            ++up;
+        }
+        return changeToNearestExisting(cwd);
+    }
     ResolvedPath resolved;
     if (!resolvePath(dosPath, false, resolved)) return false;
     struct stat st;

@@ -100,8 +100,9 @@ bool commit(int handle);
 // Deletes a file; a read-only one is refused with ERR_ACCESS_DENIED.
 bool remove(const char* dosPath);
 // Renames a file, replacing an existing target in one step, so that a save can write a new
-// file beside the old one and then move it into place. A read-only or directory target is
-// refused with ERR_ACCESS_DENIED. A replaced file hands its permissions on to the new one, and a
+// file beside the old one and then move it into place. A read-only target, or one that is not
+// a regular file (a directory, a device, a pipe, or a link to one), is refused with
+// ERR_ACCESS_DENIED. A replaced file hands its permissions on to the new one, and a
 // target that is a host link stays one: the file it leads to is replaced, as editors do (on
 // another host file system that fails with ERR_ACCESS_DENIED, and both files stay as they were).
 bool rename(const char* fromDosPath, const char* toDosPath);

@@ -222,7 +222,9 @@ bool rename(const char* fromDosPath, const char* toDosPath) {
     if (!from.exists) return fail(ERR_FILE_NOT_FOUND);
     struct stat st;
     const bool replacing = to.exists && stat(to.hostPath.c_str(), &st) == 0;
-    if (replacing && (S_ISDIR(st.st_mode) || isReadOnly(to, st))) return fail(ERR_ACCESS_DENIED);
+    // Only a file is replaced: a device or pipe under the name (or at the end of its link)
+    // would give way to a regular file.
+    if (replacing && (!S_ISREG(st.st_mode) || isReadOnly(to, st))) return fail(ERR_ACCESS_DENIED);
     std::string target = to.hostPath;
     struct stat link;
     if (replacing && lstat(to.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

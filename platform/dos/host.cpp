@@ -5,12 +5,34 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <memory>
 
 #include "platform/dos/dos.h"
 
 namespace tb::dos::detail {
+
+bool currentHostDirectory(std::string& path) {
+    std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
+    if (cwd) {
+        path = cwd.get();
+        return true;
+    }
+    // Deleted under us: the host no longer names the directory, but ".." from it must still
+    // lead somewhere. The kernel still knows where it was.
+    if (errno != ENOENT) return false;
+    char link[PATH_MAX + 16];
+    const ssize_t n = readlink("/proc/self/cwd", link, sizeof link - 1);
+    constexpr std::string_view DELETED = " (deleted)";
+    if (n <= 0) return false;
+    std::string_view where(link, static_cast<size_t>(n));
+    if (where.front() != '/' || !where.ends_with(DELETED)) return false;
+    where.remove_suffix(DELETED.size());
+    path = where;
+    return true;
+}
+
 namespace {
 
 bool isSeparator(char c) {
@@ -43,12 +65,12 @@ std::string hostPathOf(const std::vector<std::string>& components) {
 }
 
 bool currentHostComponents(std::vector<std::string>& components) {
-    std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
-    if (!cwd) {
+    std::string cwd;
+    if (!currentHostDirectory(cwd)) {
         setError(ERR_PATH_NOT_FOUND);
         return false;
     }
-    components = splitComponents(cwd.get(), hostSlash);
+    components = splitComponents(cwd, hostSlash);
     return true;
 }
 

@@ -48,6 +48,9 @@ uint16_t errorFromErrno(int error, uint16_t fallback);
 // The DOS names of a host directory's entries; false when it cannot be listed.
 bool listDirectory(const std::string& hostDirectory, std::vector<NamePair>& names);
 
+// The host path of the current directory; once it has been deleted, the path it had.
+bool currentHostDirectory(std::string& path);
+
 std::string joinHost(const std::string& directory, const std::string& name);
 
 // The DOS path ("C:\\..." with aliases where a host name has no 8.3 form) of an absolute host

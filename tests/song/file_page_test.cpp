@@ -448,16 +448,24 @@ TEST_F(FilePageTest, ComingBackShowsTheDirectoryThePageWasLeftIn) {
     EXPECT_EQ(fs::current_path(), root / "SUB");
 }
 
-TEST_F(FilePageTest, EnterOnAnEmptyListDoesNothing) {
-    fs::create_directory(root / "GONE");
-    fs::current_path(root / "GONE");
+// The folder the page shows deleted under the program: its list keeps "..", which leads up to
+// the nearest folder left; LOAD on it loads nothing.
+TEST_F(FilePageTest, ADeletedFolderLeavesOnlyTheWayUp) {
+    fs::create_directories(root / "A/GONE");
+    fs::current_path(root / "A/GONE");
     build();
-    fs::remove(root / "GONE");
-    front.queueWaitFor(PAGE_TEXT).queueKeyCode(KEY_ENTER).queueKeyCode(KEY_F6).queueClick(5, 5);
+    fs::remove(root / "A/GONE");
+    fs::remove(root / "A");
+    front.queueWaitFor(PAGE_TEXT).queueKeyCode(KEY_F6);
     check([&] {
-        EXPECT_EQ(at(65, 22, 5), "00000");
+        EXPECT_EQ(shownNames(), std::vector<std::string>{".."});
+        EXPECT_EQ(at(65, 22, 5), "00001");
         EXPECT_FALSE(front.screenContains("Loading song:"));
-        EXPECT_FALSE(front.screenContains("ATTENTION"));
+    });
+    front.queueKeyCode(KEY_ENTER);
+    check([&] {
+        EXPECT_EQ(fs::current_path(), root.path());
+        EXPECT_FALSE(front.screenContains("Loading song:"));
     });
     queueLeave();
     EXPECT_EQ(run(), PAGE_SEQUENCE);

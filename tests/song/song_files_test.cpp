@@ -3,6 +3,7 @@
 #include "song/song_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -247,6 +248,97 @@ TEST_F(SongFilesTest, SaveKeepsLinksAndTheRightsOfTheOldFile) {
     }
     EXPECT_EQ(directoryNames(), (std::vector<std::string>{"LINK.TNB", "PLAIN.TNB", "store"}));
     EXPECT_EQ(fs::directory_iterator(root / "store")->path().filename(), "LINKED.TNB");
+}
+
+// A save under the name of a pipe or device (or of a link to one) once replaced it with a
+// song file, without asking: the page could not open it, so it thought nothing was there.
+TEST_F(SongFilesTest, SaveRefusesATargetThatIsNoFile) {
+    fs::create_directory(root / "store");
+    ASSERT_EQ(mkfifo((root / "store/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((root / "PIPE.TNB").c_str(), 0600), 0);
+    fs::create_symlink(root / "store/pipe", root / "LINK.TNB");
+    fs::create_directory(root / "DIR.TNB");
+    for (const char* name : {"pipe", "link", "dir"}) {
+        SCOPED_TRACE(name);
+        queueSaveAs(name);
+        front.queueWaitFor("Error while writing!!!").queueCall([&](Console&) {
+            EXPECT_EQ(front.text(22, 13, 17), "File not saved!!!");
+        });
+        front.queueKey(PcKey::Enter);
+        saveSong();
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_STREQ(song.songFileName, "NONAME.TNB");
+    }
+    EXPECT_TRUE(fs::is_fifo(root / "PIPE.TNB"));
+    EXPECT_TRUE(fs::is_symlink(root / "LINK.TNB"));
+    EXPECT_TRUE(fs::is_fifo(root / "store/pipe"));
+    EXPECT_TRUE(fs::is_directory(root / "DIR.TNB"));
+    EXPECT_EQ(directoryNames(),
+              (std::vector<std::string>{"DIR.TNB", "LINK.TNB", "PIPE.TNB", "store"}));
+}
+
+// The song's name as the directory lists it, whatever case it was typed in.
+TEST_F(SongFilesTest, ASavedNameIsTheNameTheListShows) {
+    queueSaveAs("mySong");
+    saveSong();
+    EXPECT_TRUE(front.scriptDone());
+    EXPECT_EQ(directoryNames(), std::vector<std::string>{"MYSONG.TNB"});
+    EXPECT_STREQ(song.songFileName, "MYSONG.TNB");
+    // A host file of that name in lower case is the one replaced, and keeps its DOS name.
+    clearSong();
+    fs::rename(root / "MYSONG.TNB", root / "other.tnb");
+    queueSaveAs("Other");
+    front.queueWaitFor("This file already exists.").queueText("y");
+    saveSong();
+    EXPECT_TRUE(front.scriptDone());
+    EXPECT_EQ(directoryNames(), std::vector<std::string>{"other.tnb"});
+    EXPECT_STREQ(song.songFileName, "OTHER.TNB");
+}
+
+// A file cut short loads as far as it goes, and the user hears of what is missing before a
+// save can make the loss final.
+TEST_F(SongFilesTest, AFileThatEndsEarlyLoadsWhatIsThereAndSaysSo) {
+    cellAt(song, 0, 3, 0) = {36, 100, 0, 0};
+    test::putSample(0, std::vector<uint8_t>(64, 7), -1, 8000);
+    test::putSample(2, std::vector<uint8_t>(64, 9), -1, 8000);
+    Bytes bytes = songBytes();
+    // The slot table first and the samples after it, so that the cut falls in the first one.
+    const uint32_t data = song.header.sampleDataOffset, table = song.header.sampleTableOffset;
+    Bytes reordered(bytes.begin(), bytes.begin() + data);
+    reordered.insert(reordered.end(), bytes.begin() + table, bytes.end());
+    reordered.insert(reordered.end(), bytes.begin() + data, bytes.begin() + table);
+    std::memcpy(&reordered[offsetof(SongHeader, sampleTableOffset)], &data, 4);
+    const uint32_t pcm = data + TNB_SLOT_TABLE_SIZE;
+    std::memcpy(&reordered[offsetof(SongHeader, sampleDataOffset)], &pcm, 4);
+    reordered.resize(pcm + 10);
+    hostFile("CUT.TNB", reordered);
+    bytes.resize(bytes.size() - 100);
+    hostFile("TAIL.TNB", bytes);
+    clearSong();
+
+    struct Case {
+        const char* file;
+        const char* says;
+    };
+    for (const Case c : {Case{"CUT.TNB", "2 samples were cut short!!!"},
+                         Case{"TAIL.TNB", "Its samples are lost!!!"}}) {
+        SCOPED_TRACE(c.file);
+        front.queueWaitFor("Loading song:").queueText("y");
+        front.queueWaitFor("This file ended early:").queueCall([&](Console&) {
+            EXPECT_EQ(front.text(22, 10, std::strlen(c.file)), c.file);
+            EXPECT_EQ(front.text(22, 13, std::strlen(c.says)), c.says);
+        });
+        front.queueKey(PcKey::Enter);
+        EXPECT_EQ(loadSong(c.file), 1);
+        EXPECT_TRUE(front.scriptDone());
+        EXPECT_EQ(cellAt(song, 0, 3, 0).note, 36);
+        EXPECT_STREQ(song.songFileName, c.file);
+    }
+    // A whole file says nothing more.
+    hostFile("WHOLE.TNB", songBytes());
+    front.queueWaitFor("Loading song:").queueText("y");
+    EXPECT_EQ(loadSong("WHOLE.TNB"), 1);
+    EXPECT_TRUE(front.scriptDone());
 }
 
 TEST_F(SongFilesTest, LoadConfirmationAnswersByKeyAndClick) {

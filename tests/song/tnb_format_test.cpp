@@ -281,6 +281,59 @@ TEST_F(TnbFormat, SampleDataTheFileDoesNotHoldIsSilence) {
     EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>(4, 128)));
 }
 
+// A copy that stopped part-way once loaded without a word, and a save made the loss final.
+TEST_F(TnbFormat, AFileCutShortSaysWhatItLost) {
+    auto s = newSong();
+    cellAt(*s, 2, 0, 0) = {36, 100, 1, 0};
+    heap.fillSlot(*s, 1, std::vector<uint8_t>(100, 7), -1);
+    heap.fillSlot(*s, 5, std::vector<uint8_t>(50, 9), -1);
+    const std::vector<uint8_t> written = writeSong(*s);
+    const uint32_t data = fieldAt<uint32_t>(written, HEADER_SAMPLE_DATA);
+    const uint32_t table = fieldAt<uint32_t>(written, HEADER_SAMPLE_TABLE);
+    // The same song with its slot table ahead of the sample data, as the reader also takes it.
+    std::vector<uint8_t> tableFirst(written.begin(), written.begin() + data);
+    tableFirst.insert(tableFirst.end(), written.begin() + table, written.end());
+    tableFirst.insert(tableFirst.end(), written.begin() + data, written.begin() + table);
+    putField<uint32_t>(tableFirst, HEADER_SAMPLE_TABLE, data);
+    putField<uint32_t>(tableFirst, HEADER_SAMPLE_DATA, data + TNB_SLOT_TABLE_SIZE);
+    const uint32_t pcm = data + TNB_SLOT_TABLE_SIZE;
+
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& file;
+        size_t keep;
+        TnbShortfall expected;
+    };
+    const Case cases[] = {
+        {"whole", written, written.size(), {}},
+        {"whole, table first", tableFirst, tableFirst.size(), {}},
+        {"in the table", written, table + 100, {true, true, 0}},
+        {"in the Sequences", written, 1056 + 1500, {true, true, 0}},
+        {"in the first sample", tableFirst, pcm + 40, {true, false, 2}},
+        {"between the samples", tableFirst, pcm + 100, {true, false, 1}},
+        {"in the last sample", tableFirst, tableFirst.size() - 1, {true, false, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes(c.file.begin(), c.file.begin() + c.keep);
+        auto loaded = newSong();
+        TnbBytesInput input(bytes);
+        const SongHeader header = readTnbHeader(input);
+        TnbShortfall shortfall;
+        shortfall.samplesCut = -1;
+        ASSERT_EQ(readTnbSong(input, header, *loaded, heap.ops(), &shortfall), TnbReadResult::Ok);
+        EXPECT_EQ(shortfall.endedEarly, c.expected.endedEarly);
+        EXPECT_EQ(shortfall.tableCut, c.expected.tableCut);
+        EXPECT_EQ(shortfall.samplesCut, c.expected.samplesCut);
+        // What the file holds is loaded all the same.
+        if (c.keep > 1056 + 3 * 1024) {
+            EXPECT_EQ(cellAt(*loaded, 2, 0, 0).note, 36);
+        }
+        releaseSongBlocks(*loaded, heap.ops());
+    }
+    releaseSongBlocks(*s, heap.ops());
+}
+
 TEST_F(TnbFormat, OrderListWithoutTerminatorEndsAtTheLastEntry) {
     std::vector<uint8_t> bytes = headerOnly(0, 32, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
     std::vector<uint8_t> orders(1024, 3);

@@ -325,6 +325,8 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
     std::string v2 = good;
     v2[12] = 2;
     test::writeFile(dir / "V2.TNB", v2);
+    // A copy that stopped part-way would render to silence where its samples were.
+    test::writeFile(dir / "CUT.TNB", good.substr(0, good.size() - 1000));
     clearSong();
     writeSong(dir / "EMPTY.TNB");
 
@@ -348,6 +350,7 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
         {path("MISSING.TNB") + " " + out, "cannot read"},
         {path("TEXT.TNB") + " " + out, "is no TNB song file"},
         {path("V2.TNB") + " " + out, "TNB version 2 is not supported"},
+        {path("CUT.TNB") + " " + out, "ends early, cut short: its sample table is missing"},
         {path("EMPTY.TNB") + " " + out, "has nothing to play"},
         {path("GOOD.TNB") + " " + path("no/such/dir/out.wav"), "cannot write"},
         {path("GOOD.TNB") + " " + path("./GOOD.TNB"), "is the song file itself"},

@@ -136,21 +136,19 @@ TEST_F(BrowserTest, ScanKeepsTheFirstThousandEntries) {
     }
 }
 
-TEST_F(BrowserTest, AnEmptyListShowsNoEntriesAndAnEmptyBar) {
+TEST_F(BrowserTest, AListOfAGoneDirectoryShowsOnlyTheWayUp) {
     // A scan that found plenty, then one that finds nothing (the directory is gone under us):
-    // nothing of the first may be left to open.
+    // nothing of the first may be left to open, only the way up.
     scanEntries(30);
     hostDirectory("GONE");
     fs::current_path(root / "GONE");
     fs::remove(root / "GONE");
     scanDirectory(page, SONGS);
     fs::current_path(root.path());
-    EXPECT_EQ(page.entryCount, 0);
-    EXPECT_EQ(highlightedEntry(page).name[0], 0);
-    EXPECT_FALSE(isDirectory(highlightedEntry(page)));
+    EXPECT_EQ(listed(), std::vector<std::string>{".."});
     drawList(page);
-    EXPECT_EQ(at(65, 22, 5), "00000");
-    EXPECT_EQ(at(2, 5, 28), std::string(28, ' '));
+    EXPECT_EQ(at(65, 22, 5), "00001");
+    EXPECT_EQ(at(2, 5, 28), "..              [Directory ]");
     EXPECT_EQ(at(2, 6, 28), std::string(28, ' '));
     EXPECT_EQ(attributeAt(2, 5), 0x70);
     EXPECT_EQ(attributeAt(13, 5), 0x70);
@@ -330,6 +328,23 @@ TEST_F(BrowserTest, OpeningADirectoryGoesIntoItAndDotDotBack) {
     ASSERT_TRUE(openDirectory(page, SONGS));
     EXPECT_EQ(listed(), (std::vector<std::string>{"..", "OUT.TNB"}));
     EXPECT_EQ(fs::current_path(), root.path());
+}
+
+// The folder the page shows deleted under the program: ".." stays listed and leads up to the
+// nearest folder left.
+TEST_F(BrowserTest, ADeletedFolderKeepsItsWayUp) {
+    hostDirectory("A/B/C");
+    hostFile("A/KEPT.TNB");
+    ASSERT_TRUE(dos::changeDirectory("A\\B\\C"));
+    scanDirectory(page, SONGS);
+    ASSERT_EQ(listed(), std::vector<std::string>{".."});
+    fs::remove_all(root / "A/B");
+    scanDirectory(page, SONGS);
+    ASSERT_EQ(listed(), std::vector<std::string>{".."});
+    EXPECT_TRUE(isDirectory(highlightedEntry(page)));
+    ASSERT_TRUE(openDirectory(page, SONGS));
+    EXPECT_EQ(fs::current_path(), root / "A");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"..", "KEPT.TNB"}));
 }
 
 TEST_F(BrowserTest, ThePageKeepsItsPlaceBetweenVisits) {

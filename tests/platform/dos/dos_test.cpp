@@ -355,6 +355,44 @@ TEST_F(DosTest, DeleteAndRenameReplacingTheTarget) {
     EXPECT_FALSE(fs::is_symlink(root_ / "dangling"));
 }
 
+// A rename that followed a link to a device once put a regular file in the device's place.
+TEST_F(DosTest, RenameNeverReplacesWhatIsNoFile) {
+    fs::create_directory(root_ / "store");
+    ASSERT_EQ(mkfifo((root_ / "store/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((root_ / "PIPE.TNB").c_str(), 0600), 0);
+    fs::create_symlink(root_ / "store/pipe", root_ / "LINK.TNB");
+    for (const char* target : {"PIPE.TNB", "LINK.TNB"}) {
+        SCOPED_TRACE(target);
+        hostFile("NEW.TMP", "new");
+        EXPECT_FALSE(rename("NEW.TMP", target));
+        EXPECT_EQ(lastError(), ERR_ACCESS_DENIED);
+        EXPECT_EQ(hostContent("NEW.TMP"), "new");
+    }
+    EXPECT_TRUE(fs::is_fifo(root_ / "PIPE.TNB"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "LINK.TNB"));
+    EXPECT_TRUE(fs::is_fifo(root_ / "store/pipe"));
+}
+
+// The current directory deleted under the program: ".." still leads out, to the nearest
+// directory that is left.
+TEST_F(DosTest, UpFromADeletedDirectoryGoesToTheNearestOneLeft) {
+    fs::create_directories(root_ / "a/b/c");
+    const fs::path top = fs::canonical(root_);
+    ASSERT_TRUE(changeDirectory("A\\B\\C"));
+    fs::remove_all(root_ / "a/b");
+    ASSERT_TRUE(changeDirectory(".."));
+    EXPECT_EQ(fs::current_path(), top / "a");
+    std::string now;
+    ASSERT_TRUE(currentDirectory(now));
+    EXPECT_EQ(now.substr(now.rfind('\\') + 1), "A") << now;
+    // A subdirectory that is gone is still refused.
+    fs::remove_all(root_ / "a");
+    EXPECT_FALSE(changeDirectory("B"));
+    EXPECT_FALSE(changeDirectory("..\\A"));
+    ASSERT_TRUE(changeDirectory(".."));
+    EXPECT_EQ(fs::current_path(), top);
+}
+
 TEST_F(DosTest, ReadOnlyComesFromThePermissions) {
     hostFile("LOCKED.TNB", "keep");
     hostFile("OPEN.TNB", "free");

@@ -84,7 +84,7 @@ bool writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 bool writeTnb(const fs::path& path, Song& song) {
     prepareTnbHeader(song);
-    TnbBytesOutput out;
+    MemoryOutput out;
     return writeTnbSong(out, song) && writeFile(path, out.bytes());
 }
 

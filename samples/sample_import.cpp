@@ -18,7 +18,7 @@ namespace {
 // memory is refused instead of pushing the host into swap.
 const ImportMemory engineMemory = {&heapAllocate, &heapFree, &allocateSampleBlock};
 
-using Reader = ImportFailure (*)(TnbInput&, SampleSlot&, SampleBlock*&, const ImportMemory&);
+using Reader = ImportFailure (*)(ByteInput&, SampleSlot&, SampleBlock*&, const ImportMemory&);
 
 int importWith(Reader reader, const char* fileName, int slot) {
     if (slot < 0 || slot >= SLOT_COUNT) return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "samples/pcm_convert.h"
+#include "song/tnb_format.h"
 
 namespace tb {
 
@@ -69,7 +70,7 @@ uint32_t pcmU8QuadToMono(uint8_t* buffer, uint32_t n) {
 
 // Reads the n declared bytes at position into the buffer, converts what the file holds and puts
 // it in a new block of the declared length, the frames the file does not hold as silence.
-ImportFailure readSoundData(TnbInput& input, uint64_t position, uint32_t n, uint8_t* buffer,
+ImportFailure readSoundData(ByteInput& input, uint64_t position, uint32_t n, uint8_t* buffer,
                             const Conversion& conversion, int32_t loopStart, SampleSlot& slot,
                             SampleBlock*& block, const ImportMemory& memory) {
     const uint32_t got = n == 0 ? 0 : input.readAt(position, buffer, n);
@@ -124,7 +125,7 @@ void clearSampleSlot(SampleSlot& slot) {
     slot.finetune = 0;
 }
 
-uint64_t findChunk(TnbInput& input, const char* id) {
+uint64_t findChunk(ByteInput& input, const char* id) {
     for (uint64_t position = AIFF_HEADER_SIZE;;) {
         uint8_t header[8];
         if (input.readAt(position, header, sizeof header) != sizeof header) return 0;
@@ -157,7 +158,7 @@ uint32_t extendedToRate(const uint8_t* extended) {
     return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 
-ImportFailure readWav(TnbInput& input, SampleSlot& slot, SampleBlock*& block,
+ImportFailure readWav(ByteInput& input, SampleSlot& slot, SampleBlock*& block,
                       const ImportMemory& memory) {
     block = nullptr;
     uint8_t header[WAV_HEADER_SIZE] = {};
@@ -197,7 +198,7 @@ ImportFailure readWav(TnbInput& input, SampleSlot& slot, SampleBlock*& block,
                          memory);
 }
 
-ImportFailure readAiff(TnbInput& input, SampleSlot& slot, SampleBlock*& block,
+ImportFailure readAiff(ByteInput& input, SampleSlot& slot, SampleBlock*& block,
                        const ImportMemory& memory) {
     block = nullptr;
     uint8_t header[AIFF_HEADER_SIZE] = {};

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "song/byte_io.h"
 #include "song/song.h"
-#include "song/tnb_format.h"
 
 namespace tb {
 
@@ -47,7 +47,7 @@ void clearSampleSlot(SampleSlot& slot);
 // The position of the first chunk with the 4-character id, from position 12 on, or 0 when the
 // file has none. The walk ends on every input: positions are 64-bit, so no chunk size carries
 // it round to the start, and it stops at the first header the file does not hold whole.
-uint64_t findChunk(TnbInput& input, const char* id);
+uint64_t findChunk(ByteInput& input, const char* id);
 
 // The integer part of an 80-bit IEEE 754 extended float, big-endian, saturated into a rate:
 // negative values and NaN give 0, values above what a rate holds (infinity too) 0xFFFFFFFF.
@@ -56,9 +56,9 @@ uint32_t extendedToRate(const uint8_t* extended);
 // Read a file into slot and a new block, not yet attached; the slot's name is the caller's.
 // On failure block stays nullptr and the slot holds no name, though its rate may have been
 // set from the header already.
-ImportFailure readWav(TnbInput& input, SampleSlot& slot, SampleBlock*& block,
+ImportFailure readWav(ByteInput& input, SampleSlot& slot, SampleBlock*& block,
                       const ImportMemory& memory);
-ImportFailure readAiff(TnbInput& input, SampleSlot& slot, SampleBlock*& block,
+ImportFailure readAiff(ByteInput& input, SampleSlot& slot, SampleBlock*& block,
                        const ImportMemory& memory);
 
 }  // namespace tb

@@ -8,7 +8,7 @@
 
 namespace tb {
 
-class DosFileInput final : public TnbInput {
+class DosFileInput final : public ByteInput {
   public:
     // A handle of -1 (a file that did not open) reads nothing.
     explicit DosFileInput(int handle) : handle_(handle) {}
@@ -19,7 +19,7 @@ class DosFileInput final : public TnbInput {
     int handle_;
 };
 
-class DosFileOutput final : public TnbOutput {
+class DosFileOutput final : public ByteOutput {
   public:
     explicit DosFileOutput(int handle) : handle_(handle) {}
 

@@ -6,29 +6,7 @@
 
 namespace tb {
 
-uint32_t TnbBytesInput::readAt(uint64_t position, void* buffer, uint32_t size) {
-    if (position >= bytes_.size()) return 0;
-    const uint64_t available = bytes_.size() - position;
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(size, available));
-    std::memcpy(buffer, bytes_.data() + position, count);
-    return count;
-}
-
-bool TnbBytesOutput::write(const void* data, uint32_t size) {
-    const size_t end = static_cast<size_t>(position_) + size;
-    if (end > std::numeric_limits<uint32_t>::max()) return false;
-    if (end > bytes_.size()) bytes_.resize(end);
-    if (size != 0) std::memcpy(bytes_.data() + position_, data, size);
-    position_ = static_cast<uint32_t>(end);
-    return true;
-}
-
-bool TnbBytesOutput::seek(uint32_t position) {
-    position_ = position;
-    return true;
-}
-
-SongHeader readTnbHeader(TnbInput& input) {
+SongHeader readTnbHeader(ByteInput& input) {
     SongHeader header;
     std::memset(&header, 0, sizeof header);
     input.readAt(0, &header, sizeof header);
@@ -62,7 +40,7 @@ void clearForLoad(Song& target) {
 
 }  // namespace
 
-TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& target,
+TnbReadResult readTnbSong(ByteInput& input, const SongHeader& header, Song& target,
                           const SampleBlockOps& ops, TnbShortfall* shortfall) {
     target.header = header;
     releaseSongBlocks(target, ops);
@@ -143,7 +121,7 @@ namespace {
 // offsets of the format cannot be written.
 class PositionedOutput {
   public:
-    explicit PositionedOutput(TnbOutput& output) : output_(output) {}
+    explicit PositionedOutput(ByteOutput& output) : output_(output) {}
 
     bool write(const void* data, uint64_t size) {
         if (position_ + size > std::numeric_limits<uint32_t>::max()) return false;
@@ -154,13 +132,13 @@ class PositionedOutput {
     uint32_t position() const { return static_cast<uint32_t>(position_); }
 
   private:
-    TnbOutput& output_;
+    ByteOutput& output_;
     uint64_t position_ = 0;
 };
 
 }  // namespace
 
-bool writeTnbSong(TnbOutput& output, Song& saved) {
+bool writeTnbSong(ByteOutput& output, Song& saved) {
     PositionedOutput out(output);
     SongHeader& header = saved.header;
     if (!out.write(&header, sizeof header)) return false;

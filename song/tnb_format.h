@@ -8,9 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <vector>
 
+#include "song/byte_io.h"
 #include "song/song.h"
 
 namespace tb {
@@ -19,50 +18,6 @@ inline constexpr char TNB_MAGIC[12] = {'T', 'O', 'N', 'E', 'B', 'I', 'R', 'D', '
 constexpr uint16_t TNB_VERSION = 1;
 constexpr uint32_t TNB_SLOT_TABLE_SIZE = SONG_SLOT_COUNT * sizeof(SampleSlot);  // 4096
 constexpr uint8_t SAMPLE_SILENCE = 128;
-
-// Where the reader takes its bytes from. A read returns how many bytes it gave (fewer at the end
-// of the file or on an error, never more than asked); positions are 64-bit so that offsets added
-// up from a crafted header cannot wrap round to the start of the file.
-class TnbInput {
-  public:
-    virtual uint32_t readAt(uint64_t position, void* buffer, uint32_t size) = 0;
-
-  protected:
-    ~TnbInput() = default;
-};
-
-// Where the writer puts its bytes: sequential writes, and one seek back to rewrite the header.
-// Both report false on any failure, a short write included.
-class TnbOutput {
-  public:
-    virtual bool write(const void* data, uint32_t size) = 0;
-    virtual bool seek(uint32_t position) = 0;
-
-  protected:
-    ~TnbOutput() = default;
-};
-
-// A file already in memory.
-class TnbBytesInput final : public TnbInput {
-  public:
-    explicit TnbBytesInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    uint32_t readAt(uint64_t position, void* buffer, uint32_t size) override;
-
-  private:
-    std::span<const uint8_t> bytes_;
-};
-
-// A file built in memory.
-class TnbBytesOutput final : public TnbOutput {
-  public:
-    bool write(const void* data, uint32_t size) override;
-    bool seek(uint32_t position) override;
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-
-  private:
-    std::vector<uint8_t> bytes_;
-    uint32_t position_ = 0;
-};
 
 // How the reader gets sample blocks, registers them with the sound engine and gives them back.
 struct SampleBlockOps {
@@ -79,7 +34,7 @@ void releaseSongBlocks(Song& target, const SampleBlockOps& ops);
 enum class TnbHeaderCheck { Ok, NotTnb, BadVersion };
 
 // The first 32 bytes; what cannot be read stays zero, so an unreadable file is "no TNB".
-SongHeader readTnbHeader(TnbInput& input);
+SongHeader readTnbHeader(ByteInput& input);
 TnbHeaderCheck checkTnbHeader(const SongHeader& header);
 
 enum class TnbReadResult { Ok, OutOfMemory };
@@ -100,7 +55,7 @@ struct TnbShortfall {
 // zero, sample data as silence. When a block cannot be had, every block is released again and
 // the Song is left cleared with the header as read, but at the default tempo. songFileName is
 // the caller's. shortfall, when given, tells what the file did not hold.
-TnbReadResult readTnbSong(TnbInput& input, const SongHeader& header, Song& target,
+TnbReadResult readTnbSong(ByteInput& input, const SongHeader& header, Song& target,
                           const SampleBlockOps& ops, TnbShortfall* shortfall = nullptr);
 
 // Marks the header as a TNB of this version and finds lastSequence; the offsets become 0 until
@@ -110,6 +65,6 @@ void prepareTnbHeader(Song& saved);
 // Writes the prepared Song, filling in each in-use slot's dataOffset and the header's offsets as
 // it goes, and writes the header again at the end with all of them. False when any write fails
 // or the file would not fit the format's 32-bit offsets.
-bool writeTnbSong(TnbOutput& output, Song& saved);
+bool writeTnbSong(ByteOutput& output, Song& saved);
 
 }  // namespace tb

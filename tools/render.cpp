@@ -463,7 +463,7 @@ bool renderSong(const RenderOptions& options, const RenderProgress& progress, Re
     // over the song's own path cannot cut it short.
     std::vector<uint8_t> bytes;
     if (!readSongFile(options.songPath, bytes, error)) return false;
-    TnbBytesInput input(bytes);
+    MemoryInput input(bytes);
     const SongHeader header = readTnbHeader(input);
     switch (checkTnbHeader(header)) {
         case TnbHeaderCheck::NotTnb:

@@ -42,7 +42,7 @@ void check(const tb::SampleSlot& slot, const tb::SampleBlock* block) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto reader : {&tb::readWav, &tb::readAiff}) {
-        tb::TnbBytesInput input({data, size});
+        tb::MemoryInput input({data, size});
         tb::SampleSlot slot = {};
         slot.loopStart = -1;
         tb::SampleBlock* block = nullptr;

@@ -29,13 +29,13 @@ void releaseAll(tb::Song& song) {
 
 std::vector<uint8_t> save(tb::Song& song) {
     tb::prepareTnbHeader(song);
-    tb::TnbBytesOutput out;
+    tb::MemoryOutput out;
     if (!tb::writeTnbSong(out, song)) std::abort();
     return out.bytes();
 }
 
 bool load(std::span<const uint8_t> bytes, tb::Song& song) {
-    tb::TnbBytesInput input(bytes);
+    tb::MemoryInput input(bytes);
     const tb::SongHeader header = tb::readTnbHeader(input);
     if (tb::checkTnbHeader(header) != tb::TnbHeaderCheck::Ok) return false;
     return tb::readTnbSong(input, header, song, ops) == tb::TnbReadResult::Ok;

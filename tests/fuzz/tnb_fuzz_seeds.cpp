@@ -30,7 +30,7 @@ void addSample(tb::Song& song, int slot, uint32_t length, int32_t loopStart) {
 
 bool writeSeed(const std::string& path, tb::Song& song) {
     tb::prepareTnbHeader(song);
-    tb::TnbBytesOutput out;
+    tb::MemoryOutput out;
     if (!tb::writeTnbSong(out, song)) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;

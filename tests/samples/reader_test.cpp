@@ -40,7 +40,7 @@ struct TestMemory {
 constexpr ImportMemory memory = {&TestMemory::allocateBuffer, &TestMemory::freeBuffer,
                                  &TestMemory::allocateBlock};
 
-using Reader = ImportFailure (*)(TnbInput&, SampleSlot&, SampleBlock*&, const ImportMemory&);
+using Reader = ImportFailure (*)(ByteInput&, SampleSlot&, SampleBlock*&, const ImportMemory&);
 
 // The slot's fields are packed: the tests compare copies of them (unary +), never references.
 struct Read {
@@ -63,7 +63,7 @@ class SampleReader : public ::testing::Test {
         TestMemory::limit = 1 << 20;
     }
     static void read(Reader reader, const Bytes& file, Read& r) {
-        TnbBytesInput input(file);
+        MemoryInput input(file);
         // An empty slot, as every import starts with; reserved marked, as it must stay.
         std::memset(&r.slot, 0, sizeof r.slot);
         r.slot.loopStart = -1;
@@ -283,7 +283,7 @@ TEST_F(SampleReader, ChunkWalkEndsOnAnySizes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TnbBytesInput input(c.file);
+        MemoryInput input(c.file);
         EXPECT_EQ(findChunk(input, "COMM"), c.comm);
         EXPECT_EQ(findChunk(input, "SSND"), 0u);
     }

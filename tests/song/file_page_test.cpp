@@ -57,7 +57,7 @@ class FilePageTest : public TuiTest {
         Song saved = song;
         song.header.tempo = tempo;
         prepareTnbHeader(song);
-        TnbBytesOutput out;
+        MemoryOutput out;
         ASSERT_TRUE(writeTnbSong(out, song));
         song = saved;
         hostFile(name, out.bytes());

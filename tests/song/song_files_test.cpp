@@ -66,7 +66,7 @@ class SongFilesTest : public TuiTest {
     // The song as the format writes it, without touching the file system.
     static Bytes songBytes() {
         prepareTnbHeader(song);
-        TnbBytesOutput out;
+        MemoryOutput out;
         EXPECT_TRUE(writeTnbSong(out, song));
         return out.bytes();
     }

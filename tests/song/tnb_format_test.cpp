@@ -23,7 +23,7 @@ std::unique_ptr<Song> newSong() {
 
 std::vector<uint8_t> writeSong(Song& s) {
     prepareTnbHeader(s);
-    TnbBytesOutput out;
+    MemoryOutput out;
     EXPECT_TRUE(writeTnbSong(out, s));
     return out.bytes();
 }
@@ -51,7 +51,7 @@ class TnbFormat : public ::testing::Test {
     BlockHeap heap;
 
     TnbReadResult load(const std::vector<uint8_t>& bytes, Song& into) {
-        TnbBytesInput input(bytes);
+        MemoryInput input(bytes);
         const SongHeader header = readTnbHeader(input);
         EXPECT_EQ(checkTnbHeader(header), TnbHeaderCheck::Ok);
         return readTnbSong(input, header, into, heap.ops());
@@ -195,7 +195,7 @@ TEST_F(TnbFormat, HeaderChecks) {
         {"empty file", {}, TnbHeaderCheck::NotTnb},
     };
     for (const Case& c : cases) {
-        TnbBytesInput input(c.bytes);
+        MemoryInput input(c.bytes);
         EXPECT_EQ(checkTnbHeader(readTnbHeader(input)), c.expected) << c.what;
     }
 }
@@ -317,7 +317,7 @@ TEST_F(TnbFormat, AFileCutShortSaysWhatItLost) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes(c.file.begin(), c.file.begin() + c.keep);
         auto loaded = newSong();
-        TnbBytesInput input(bytes);
+        MemoryInput input(bytes);
         const SongHeader header = readTnbHeader(input);
         TnbShortfall shortfall;
         shortfall.samplesCut = -1;
@@ -387,7 +387,7 @@ TEST_F(TnbFormat, ImpossibleOrUnallocatableLengthLeavesAnEmptySongAtTheDefaultTe
 
         auto s = newSong();
         local.fillSlot(*s, 7, {1, 2}, -1);
-        TnbBytesInput input(bytes);
+        MemoryInput input(bytes);
         const SongHeader header = readTnbHeader(input);
         ASSERT_EQ(readTnbSong(input, header, *s, local.ops()), TnbReadResult::OutOfMemory);
         EXPECT_EQ(local.liveBlocks(), 0u);
@@ -402,7 +402,7 @@ TEST_F(TnbFormat, ImpossibleOrUnallocatableLengthLeavesAnEmptySongAtTheDefaultTe
 }
 
 // Refuses every write from a given byte on.
-class FailingOutput final : public TnbOutput {
+class FailingOutput final : public ByteOutput {
   public:
     explicit FailingOutput(size_t limit) : limit_(limit) {}
     bool write(const void*, uint32_t size) override {

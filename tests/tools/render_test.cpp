@@ -117,7 +117,7 @@ class RenderTest : public ::testing::Test {
     }
     void writeSong(const fs::path& path) {
         prepareTnbHeader(*song);
-        TnbBytesOutput out;
+        MemoryOutput out;
         ASSERT_TRUE(writeTnbSong(out, *song));
         test::writeFile(path, out.bytes());
     }

@@ -1,7 +1,7 @@
 // The driver's mixer alone: four looping voices at different pitches into 44100 Hz output, in
 // blocks of 192 frames (the driver's block when the figure was first taken; the program's is 64
-// now, the render's 2048), with and without the sequencer callback at 100 Hz. Reports
-// voice-frames a second and the multiple of real time.
+// now, the render's 2048), with and without the sequencer callback at 100 Hz, with each kernel.
+// Reports voice-frames a second and the multiple of real time.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
@@ -24,6 +24,7 @@ void callback() {}
 
 void BM_MixFourVoices(benchmark::State& state) {
     const bool withCallback = state.range(0) != 0;
+    const auto kernel = static_cast<MixKernel>(state.range(1));
     // Sample blocks are reached through 32-bit addresses.
     const size_t bytes = TRACK_COUNT * (sizeof(SampleBlock) + SAMPLE_LENGTH + 16);
     void* low = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
@@ -34,6 +35,7 @@ void BM_MixFourVoices(benchmark::State& state) {
     }
     auto mixer = std::make_unique<Mixer>();
     resetMixer(*mixer);
+    mixer->kernel = kernel;
     const double pitches[TRACK_COUNT] = {8363.0, 22050.0, 16726.0 * 1.5, 44100.0 * 1.37};
     auto* p = static_cast<uint8_t*>(low);
     for (int v = 0; v < TRACK_COUNT; ++v) {
@@ -67,7 +69,8 @@ void BM_MixFourVoices(benchmark::State& state) {
         benchmark::Counter(frames / OUTPUT_RATE, benchmark::Counter::kIsRate);
     munmap(low, bytes);
 }
-BENCHMARK(BM_MixFourVoices)->Arg(0)->Arg(1)->ArgName("callback");
+// kernel: 0 the fastest this processor runs, 1 frame by frame, 2 gathered (SSE2), 3 windows (AVX).
+BENCHMARK(BM_MixFourVoices)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->ArgNames({"callback", "kernel"});
 
 }  // namespace
 

@@ -234,13 +234,13 @@ bool hasAvx() {
 // The inner loop: linear interpolation between two samples that both lie inside the data.
 // Without a ramp the gain is the same for every frame, and eight go at once.
 template <bool RAMP>
-void mixRun(const uint8_t* data, uint32_t length, uint64_t position, uint64_t step, int32_t gain,
-            int32_t gainStep, int32_t* acc, uint32_t frames) {
+void mixRun(MixKernel kernel, const uint8_t* data, uint32_t length, uint64_t position,
+            uint64_t step, int32_t gain, int32_t gainStep, int32_t* acc, uint32_t frames) {
     uint32_t i = 0;
 #if defined(__SSE2__)
-    if (!RAMP && frames >= 8) {
+    if (!RAMP && frames >= 8 && kernel != MixKernel::Frames) {
         EightFrames eight(position, step, gain);
-        if (step < WINDOW_STEP_LIMIT && hasAvx()) {
+        if (kernel == MixKernel::Window && step < WINDOW_STEP_LIMIT) {
             i = mixEightFromWindows(data, length, position, eight, acc, frames);
             position += step * i;
         }
@@ -249,6 +249,7 @@ void mixRun(const uint8_t* data, uint32_t length, uint64_t position, uint64_t st
         position += step * gathered;
     }
 #else
+    (void)kernel;
     (void)length;
 #endif
     for (; i < frames; ++i) {
@@ -275,7 +276,7 @@ void advanceGain(Sound& s, uint32_t frames) {
 // Adds frames of one sound to acc, following its loop. A one-shot that reaches its last sample
 // holds it and fades out from there instead of stopping dead. Drops the sound when it has faded
 // out completely or its block left the sample table.
-void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
+void render(const Mixer& mixer, MixKernel kernel, Sound& s, int32_t* acc, uint32_t frames) {
     if (s.block == 0) return;
     // Read afresh: the program frees blocks after taking them out of the table.
     if (tableEntry(mixer, s.sample) != s.block) {
@@ -331,10 +332,11 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
                     if (inside < run) run = static_cast<uint32_t>(inside);
                 }
                 if (s.rampLeft != 0)
-                    mixRun<true>(data, length, s.position, s.step, s.gain, s.gainStep, acc + done,
-                                 run);
+                    mixRun<true>(kernel, data, length, s.position, s.step, s.gain, s.gainStep,
+                                 acc + done, run);
                 else
-                    mixRun<false>(data, length, s.position, s.step, s.gain, 0, acc + done, run);
+                    mixRun<false>(kernel, data, length, s.position, s.step, s.gain, 0, acc + done,
+                                  run);
             } else {
                 // The last sample of a loop leads into the loop start.
                 run = 1;
@@ -348,7 +350,7 @@ void render(const Mixer& mixer, Sound& s, int32_t* acc, uint32_t frames) {
     }
 }
 
-void mixStretch(Mixer& mixer, int16_t* out, uint32_t frames) {
+void mixStretch(Mixer& mixer, MixKernel kernel, int16_t* out, uint32_t frames) {
     alignas(16) int32_t acc[CHUNK_FRAMES];
 #if defined(__SSE2__)
     // Four at a time: a store a frame would cost a tenth of the mixing.
@@ -360,8 +362,8 @@ void mixStretch(Mixer& mixer, int16_t* out, uint32_t frames) {
     for (int i = 0; i < TRACK_COUNT; ++i) {
         takeVoiceRecord(mixer, i);
         MixVoice& v = mixer.state[i];
-        for (Sound& l : v.leaving) render(mixer, l, acc, frames);
-        render(mixer, v.sound, acc, frames);
+        for (Sound& l : v.leaving) render(mixer, kernel, l, acc, frames);
+        render(mixer, kernel, v.sound, acc, frames);
         // A one-shot that ended fades out apart: a new start does not cut its fade.
         if (v.sound.ending) {
             leave(v, v.sound);
@@ -397,11 +399,20 @@ void scheduleCallback(Mixer& mixer) {
 
 }  // namespace
 
+MixKernel fastestKernel() {
+#if defined(__SSE2__)
+    return hasAvx() ? MixKernel::Window : MixKernel::Gather;
+#else
+    return MixKernel::Frames;
+#endif
+}
+
 void resetMixer(Mixer& mixer) {
     for (VoiceRecord& r : mixer.voices) r = VoiceRecord{};
     for (uint32_t& entry : mixer.sampleTable) entry = 0;
     for (MixVoice& v : mixer.state) v = MixVoice{};
     clearCallback(mixer);
+    mixer.kernel = MixKernel::Fastest;
 }
 
 void setCallback(Mixer& mixer, FarRoutine callback, uint32_t rate) {
@@ -431,10 +442,13 @@ void forgetChangedSamples(Mixer& mixer) {
 }
 
 void mix(Mixer& mixer, int16_t* out, uint32_t frames) {
+    const MixKernel fastest = fastestKernel();
+    const MixKernel kernel =
+        mixer.kernel == MixKernel::Fastest || mixer.kernel > fastest ? fastest : mixer.kernel;
     while (frames > 0) {
         uint32_t n = frames < CHUNK_FRAMES ? frames : CHUNK_FRAMES;
         if (mixer.callback != nullptr && mixer.framesToCallback < n) n = mixer.framesToCallback;
-        mixStretch(mixer, out, n);
+        mixStretch(mixer, kernel, out, n);
         out += n;
         frames -= n;
         // Called as soon as its frame is reached; what it starts sounds from the next frame on.

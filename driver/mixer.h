@@ -48,6 +48,16 @@ struct MixVoice {
     Sound leaving[LEAVING_SLOTS];
 };
 
+// How runs without a ramp are mixed: frame by frame; eight frames at once with the sample pairs
+// gathered one by one (SSE2); or, below two samples a frame, the eight frames' pairs taken from
+// one 16-byte window of the data (AVX), gathered where the window would pass its end. All three
+// give the same output to the bit. Fastest (a zeroed Mixer's) is the fastest this processor and
+// this build run; a kernel they do not run falls back to it.
+enum class MixKernel : uint8_t { Fastest, Frames, Gather, Window };
+
+// What Fastest stands for here.
+MixKernel fastestKernel();
+
 struct Mixer {
     VoiceRecord voices[TRACK_COUNT];
     uint32_t sampleTable[SLOT_COUNT];  // SampleBlock addresses, 0 = no sample
@@ -57,9 +67,10 @@ struct Mixer {
     uint32_t callbackRate;  // calls a second
     uint32_t framesToCallback;
     uint32_t callbackError;  // OUTPUT_RATE % callbackRate, accumulated
+    MixKernel kernel;
 };
 
-// Everything silent, no callback, the Voice records and the table cleared.
+// Everything silent, no callback, the Voice records and the table cleared, the Fastest kernel.
 void resetMixer(Mixer& mixer);
 // From now on callback is called after every OUTPUT_RATE / rate frames of output (exactly, on
 // average, when rate does not divide OUTPUT_RATE). A rate of 0 clears the callback.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "tests/driver/low_memory.h"
@@ -57,9 +58,50 @@ class MixerTest : public ::testing::Test {
         return out;
     }
 
+    // Everything silent, mixing with the fixture's kernel.
+    void reset() {
+        resetMixer(*mixer_);
+        mixer_->kernel = kernel_;
+    }
+
     LowMemory memory_;
     std::unique_ptr<Mixer> mixer_;
+    MixKernel kernel_ = MixKernel::Fastest;
 };
+
+// The tests that hold each kernel to the frame rule, whichever this processor would pick.
+class MixerKernelTest : public MixerTest, public testing::WithParamInterface<MixKernel> {
+  public:
+    MixerKernelTest() { kernel_ = GetParam(); }
+
+    void SetUp() override {
+        // Fastest stands for the best kernel that runs here; none beyond it does.
+        const MixKernel fastest = fastestKernel();
+        if (kernel_ == MixKernel::Window && fastest != MixKernel::Window)
+            GTEST_SKIP() << "this processor has no AVX";
+        if (kernel_ == MixKernel::Gather && fastest == MixKernel::Frames)
+            GTEST_SKIP() << "built without SSE2";
+        reset();
+    }
+};
+
+std::string kernelName(const testing::TestParamInfo<MixKernel>& info) {
+    switch (info.param) {
+        case MixKernel::Frames:
+            return "Frames";
+        case MixKernel::Gather:
+            return "Gather";
+        case MixKernel::Window:
+            return "Window";
+        case MixKernel::Fastest:
+            break;
+    }
+    return "Fastest";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MixerKernelTest,
+                         testing::Values(MixKernel::Frames, MixKernel::Gather, MixKernel::Window),
+                         kernelName);
 
 std::vector<uint8_t> constant(size_t length, uint8_t value) {
     return std::vector<uint8_t>(length, value);
@@ -376,7 +418,7 @@ class GuardedBlock {
     SampleBlock* block_;
 };
 
-TEST_F(MixerTest, NeverReadsOutsideTheSampleData) {
+TEST_P(MixerKernelTest, NeverReadsOutsideTheSampleData) {
     struct Case {
         uint32_t length, loopStart;
         uint8_t loops;
@@ -389,7 +431,7 @@ TEST_F(MixerTest, NeverReadsOutsideTheSampleData) {
             SCOPED_TRACE(testing::Message()
                          << "length " << c.length << ", loop start " << c.loopStart << ", loops "
                          << int(c.loops) << ", pitch " << pitch);
-            resetMixer(*mixer_);
+            reset();
             GuardedBlock guarded(c.length, c.loopStart, c.loops);
             mixer_->sampleTable[9] = LowMemory::address(guarded.block());
             play(0, 9, pitch, 200);  // an out-of-range volume too
@@ -448,10 +490,10 @@ TEST_F(MixerTest, BlockLengthsDoNotChangeTheOutput) {
     }
 }
 
-// Runs of eight frames at once, the pairs gathered or taken from one 16-byte window, give what
-// the frame rule gives, frame by frame: steps below, at and above one and two samples a frame,
-// positions on and between samples, across the loop's end and the chunks' cuts.
-TEST_F(MixerTest, EightFramesAtOnceFollowTheFrameRule) {
+// Each kernel, frame by frame or eight frames at once with the pairs gathered or taken from one
+// 16-byte window, gives what the frame rule gives: steps below, at and above one and two samples a
+// frame, positions on and between samples, across the loop's end and the chunks' cuts.
+TEST_P(MixerKernelTest, EightFramesAtOnceFollowTheFrameRule) {
     std::vector<uint8_t> pcm(3001);
     uint32_t seed = 1;
     for (uint8_t& b : pcm) {
@@ -463,7 +505,7 @@ TEST_F(MixerTest, EightFramesAtOnceFollowTheFrameRule) {
     for (double rate :
          {1234.5, 22050.0, 44099.0, 44100.0, 44101.0, 60417.3, 88199.0, 88200.0, 123456.7}) {
         SCOPED_TRACE(rate);
-        resetMixer(*mixer_);
+        reset();
         addSample(1, pcm, true, static_cast<uint32_t>(loopStart));
         play(0, 1, hz(rate), 45);
         const std::vector<int16_t> out = render(20000);
@@ -482,6 +524,59 @@ TEST_F(MixerTest, EightFramesAtOnceFollowTheFrameRule) {
             ASSERT_EQ(out[f], (value * (gain >> 7)) >> 17) << "frame " << f;
         }
     }
+}
+
+// A whole scene, every voice busy, mixed by the kernel under test and frame by frame: loops above
+// and below one and two samples a frame, one-shots ending and restarting, volumes ramping and
+// pitches changing at the callback's frames, blocks of the driver's, the render's and odd sizes.
+TEST_P(MixerKernelTest, AgreesWithFrameByFrameOnABusyScene) {
+    static MixerKernelTest* test;
+    static int calls;
+    test = this;
+    std::vector<uint8_t> noise(3001);
+    uint32_t seed = 7;
+    for (uint8_t& b : noise) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    const auto playScene = [&](MixKernel kernel) {
+        resetMixer(*mixer_);
+        mixer_->kernel = kernel;
+        addSample(1, noise, true, 1000);
+        addSample(2, sineCycle(2000));
+        addSample(3, sineCycle(97), true, 0);
+        addSample(4, constant(300, 200));
+        play(0, 1, hz(60417.3), 50);
+        play(1, 2, hz(123456.7), 63);
+        play(2, 3, hz(31234.5), 40);
+        play(3, 4, hz(8363), 60);
+        calls = 0;
+        setCallback(
+            *mixer_,
+            [] {
+                const int n = ++calls;
+                test->voice(0).volume = static_cast<uint8_t>(n * 17 % 64);
+                if (n % 5 == 0) test->voice(1).pitch = hz(20000.0 + n * 997 % 90000);
+                if (n % 11 == 0) test->play(1, 2, test->voice(1).pitch, 63);
+                if (n % 13 == 0) test->voice(2).command = VOICE_OFF;
+                if (n % 13 == 1 && n > 1) test->play(2, 3, hz(31234.5 + n), 40);
+                if (n % 7 == 0) test->play(3, 4, hz(8363.0 + 100 * n), 60);
+            },
+            100);
+        std::vector<int16_t> out;
+        const uint32_t blocks[] = {64, 441, 13, 2048};
+        for (size_t round = 0; out.size() < 3 * OUTPUT_RATE; ++round) {
+            const std::vector<int16_t> part = render(blocks[round % 4]);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
+    const std::vector<int16_t> frames = playScene(MixKernel::Frames);
+    const std::vector<int16_t> out = playScene(GetParam());
+    ASSERT_EQ(out.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(out[i], frames[i]) << "frame " << i;
+    // The scene is not silence: the comparison sees every voice's sound.
+    EXPECT_GT(maxStep(frames), 1000);
 }
 
 TEST_F(MixerTest, FourVoicesAddUp) {

@@ -10,7 +10,7 @@
 #include "platform/machine/machine.h"
 #include "song/song.h"
 #include "sound/sequencer.h"
-#include "tests/tui/tui_fixture.h"
+#include "tests/tui/page_test.h"
 #include "tui/keys.h"
 
 namespace tb {
@@ -22,20 +22,8 @@ constexpr uint8_t POSITION = 0x12;   // green on blue
 constexpr uint8_t FIELD = 0x1F;      // white on blue
 
 // A page on a machine and a console of its own, a new song and a stopped player.
-class SongPageTest : public TuiTest {
+class SongPageTest : public PageTest {
   protected:
-    void SetUp() override {
-        TuiTest::SetUp();
-        setNewSong(song);
-        resetPlayerState();
-        setTempo(DEFAULT_TEMPO);
-    }
-    void TearDown() override {
-        setNewSong(song);
-        resetPlayerState();
-        TuiTest::TearDown();
-    }
-
     // The OrderList becomes these entries and the terminator.
     static void setOrder(const std::vector<int>& entries) {
         for (size_t i = 0; i < entries.size(); ++i)

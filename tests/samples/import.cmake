@@ -1,2 +1,2 @@
 tonebird_test(tb_sample_import_test import_test.cpp
-  LINK tb_sample_import tb_frontend_headless tb_machine tb_test_samples)
+  LINK tb_sample_import tb_frontend_headless tb_machine tb_test_program_state)

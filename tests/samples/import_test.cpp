@@ -17,7 +17,7 @@
 #include "tests/samples/sox.h"
 #include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
-#include "tests/tui/tui_fixture.h"
+#include "tests/tui/page_test.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -27,19 +27,13 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::operator+;
 
-class SampleImport : public TuiTest {
+class SampleImport : public PageTest {
   protected:
     SampleImport() : program(machine) {}
 
     void SetUp() override {
-        TuiTest::SetUp();
+        PageTest::SetUp();
         root.enter();
-        setNewSong(song);
-    }
-    void TearDown() override {
-        test::releaseSamples();
-        setNewSong(song);
-        TuiTest::TearDown();
     }
 
     void hostFile(const std::string& name, const Bytes& bytes) {

@@ -20,19 +20,17 @@
 #include "tests/sound/core_fixture.h"
 #include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
-#include "tests/tui/tui_fixture.h"
+#include "tests/tui/page_test.h"
 #include "tui/keys.h"
 
 namespace tb::test {
 
-class SamplesPageTest : public TuiTest {
+class SamplesPageTest : public PageTest {
   protected:
     SamplesPageTest() : program(machine) { root.enter(); }
 
     void SetUp() override {
-        TuiTest::SetUp();
-        setNewSong(song);
-        resetPlayerState();
+        PageTest::SetUp();
         driverEntry = &TestDriver::entry;
         ASSERT_TRUE(readDriverInfo());
         driver.calls.clear();
@@ -40,12 +38,7 @@ class SamplesPageTest : public TuiTest {
     }
     void TearDown() override {
         page.reset();
-        releaseSamples();
-        driverEntry = nullptr;
-        readDriverInfo();
-        setNewSong(song);
-        resetPlayerState();
-        TuiTest::TearDown();
+        PageTest::TearDown();
     }
 
     // A sample in a slot as an import leaves it, under the name the table shows. The driver's

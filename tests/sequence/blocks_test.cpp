@@ -216,7 +216,7 @@ TEST_F(SequenceBlocks, PromptsKeepToTheirRanges) {
         for (bool byClick : {false, true}) {
             if (!byClick && p.key == 0) continue;
             SCOPED_TRACE(std::string(p.name) + (byClick ? " by click" : " by key"));
-            resetState();
+            test::resetProgramState();
             page = SequencePage{};
             page.windowTop = 20;
             page.cursorRow = 3;

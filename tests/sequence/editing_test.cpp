@@ -25,7 +25,7 @@ TEST_F(SequenceEditing, NoteKeysFollowTheOctaveUpToC8) {
     };
     for (const NoteKey& c : cases) {
         SCOPED_TRACE(std::string("octave ") + std::to_string(c.octave) + " key " + c.key);
-        resetState();
+        test::resetProgramState();
         quietVoices();
         page.octave = static_cast<int16_t>(c.octave);
         page.windowTop = page.cursorRow = 0;
@@ -351,7 +351,7 @@ TEST_F(SequenceEditing, NoteAndTrackKeysByTheirPlaceOnOtherLayouts) {
     for (const PlacedKey& c : cases) {
         SCOPED_TRACE(std::string("layout ") + std::to_string(int(c.layout)) + " key " +
                      std::to_string(c.character));
-        resetState();
+        test::resetProgramState();
         quietVoices();
         page.octave = 3;
         page.windowTop = page.cursorRow = 0;
@@ -362,7 +362,7 @@ TEST_F(SequenceEditing, NoteAndTrackKeysByTheirPlaceOnOtherLayouts) {
         for (int t = 0; t < TRACK_COUNT; ++t) EXPECT_EQ(page.trackOn[t], t == c.track ? 0 : 1) << t;
     }
     // The octave keys stay where the user's layout types them.
-    resetState();
+    test::resetProgramState();
     page.octave = 3;
     front.queueKeystroke(charKeystroke('*', KeyboardLayout::Us));
     run();

@@ -18,29 +18,15 @@
 #include "sound/driver_interface.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
-#include "tests/tui/tui_fixture.h"
+#include "tests/support/program_state.h"
+#include "tests/tui/page_test.h"
 #include "tui/screen.h"
 
 namespace tb {
 
-class SequencePageTest : public TuiTest {
+class SequencePageTest : public PageTest {
   public:
     SequencePageTest() : thread(machine) {}
-
-    void SetUp() override {
-        TuiTest::SetUp();
-        resetState();
-    }
-    void TearDown() override {
-        resetState();
-        TuiTest::TearDown();
-    }
-    static void resetState() {
-        setNewSong(song);
-        resetPlayerState();
-        setTempo(DEFAULT_TEMPO);
-        readDriverInfo();
-    }
 
     SequencePageTest& keys(std::initializer_list<KeyCode> codes) {
         queueKeys(codes);

@@ -19,6 +19,7 @@
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tests/platform/dos/test_host.h"
+#include "tests/support/program_state.h"
 #include "tests/support/temp_folder.h"
 #include "tui/screen.h"
 
@@ -35,6 +36,7 @@ class ShellTest : public ::testing::Test {
 
     void SetUp() override {
         setConsole(&screen);
+        test::resetProgramState();
         fs::create_directory(home / "SUB");
         folder.enter();
         // No driver here: the start-up says so in a box first.
@@ -42,6 +44,7 @@ class ShellTest : public ::testing::Test {
     }
     void TearDown() override {
         pages.reset();
+        test::resetProgramState();
         setConsole(nullptr);
     }
 

@@ -1,1 +1,2 @@
-tonebird_test(tb_file_page_test file_page_test.cpp LINK tb_file_page tb_frontend_headless tb_machine tb_test_samples)
+tonebird_test(tb_file_page_test file_page_test.cpp LINK tb_file_page tb_frontend_headless tb_machine
+  tb_test_program_state)

@@ -24,7 +24,7 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
-#include "tests/tui/tui_fixture.h"
+#include "tests/tui/page_test.h"
 #include "tui/browser.h"
 #include "tui/screen.h"
 
@@ -37,17 +37,17 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr const char* PAGE_TEXT = "loaded file:";
 
-class FilePageTest : public TuiTest {
+class FilePageTest : public PageTest {
   protected:
     FilePageTest() : program(machine) {}
 
     void SetUp() override {
-        TuiTest::SetUp();
+        PageTest::SetUp();
         root.enter();
     }
     void TearDown() override {
         page.reset();
-        TuiTest::TearDown();
+        PageTest::TearDown();
     }
 
     void hostFile(const fs::path& name, const Bytes& bytes) { test::writeFile(root / name, bytes); }

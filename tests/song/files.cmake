@@ -1,2 +1,2 @@
 tonebird_test(tb_song_files_test tnb_format_test.cpp song_files_test.cpp
-  LINK tb_song_files tb_frontend_headless tb_machine tb_test_samples)
+  LINK tb_song_files tb_frontend_headless tb_machine tb_test_program_state)

@@ -21,7 +21,7 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
-#include "tests/tui/tui_fixture.h"
+#include "tests/tui/page_test.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -31,25 +31,13 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
-class SongFilesTest : public TuiTest {
+class SongFilesTest : public PageTest {
   protected:
     SongFilesTest() : program(machine) {}
 
     void SetUp() override {
-        TuiTest::SetUp();
+        PageTest::SetUp();
         folder.enter();
-        setNewSong(song);
-        setTempo(song.header.tempo);
-    }
-    void TearDown() override {
-        clearSong();
-        TuiTest::TearDown();
-    }
-
-    // Back to a new song, its blocks released as NEW does.
-    static void clearSong() {
-        test::releaseSamples();
-        setNewSong(song);
     }
 
     void hostFile(const std::string& name, const Bytes& bytes) {
@@ -285,7 +273,7 @@ TEST_F(SongFilesTest, ASavedNameIsTheNameTheListShows) {
     EXPECT_EQ(directoryNames(), std::vector<std::string>{"MYSONG.TNB"});
     EXPECT_STREQ(song.songFileName, "MYSONG.TNB");
     // A host file of that name in lower case is the one replaced, and keeps its DOS name.
-    clearSong();
+    test::resetProgramState();
     fs::rename(root / "MYSONG.TNB", root / "other.tnb");
     queueSaveAs("Other");
     front.queueWaitFor("This file already exists.").queueText("y");
@@ -314,7 +302,7 @@ TEST_F(SongFilesTest, AFileThatEndsEarlyLoadsWhatIsThereAndSaysSo) {
     hostFile("CUT.TNB", reordered);
     bytes.resize(bytes.size() - 100);
     hostFile("TAIL.TNB", bytes);
-    clearSong();
+    test::resetProgramState();
 
     struct Case {
         const char* file;
@@ -401,7 +389,7 @@ TEST_F(SongFilesTest, LoadReplacesTheSongRegistersItsSamplesAndSetsItsTempo) {
     test::putSample(1, Bytes(3000, 200), 1000, 11025);
     test::putSample(2, {5, 6}, -1, 11025);
     hostFile("SONG.TNB", songBytes());
-    clearSong();
+    test::resetProgramState();
     // Whatever is loaded now is released by the load.
     std::strcpy(song.songFileName, "OTHER.TNB");
     test::putSample(9, {1}, -1, 11025);
@@ -506,7 +494,7 @@ TEST_F(SongFilesTest, SaveLoadSaveThroughTheDialogsGivesIdenticalFiles) {
     // Slot 3 before slot 40 in the data.
     EXPECT_EQ(first[32 + 1024 + 6 * 1024], 1);
 
-    clearSong();
+    test::resetProgramState();
     front.queueWaitFor("Loading song:").queueText("y");
     ASSERT_EQ(loadSong("FIRST.TNB"), 1);
     EXPECT_EQ(driverSampleTable[40], address32(song.sampleBlocks[40]));

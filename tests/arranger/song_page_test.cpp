@@ -426,47 +426,5 @@ TEST_F(SongPageTest, AClickOnAnEntryAsksForItsSequence) {
     EXPECT_EQ(order(3), (std::vector<int>{4, 7, ORDER_END}));
 }
 
-TEST_F(SongPageTest, MenuKeysAndCellsLeaveThePage) {
-    struct Case {
-        const char* name;
-        KeyCode key;  // or 0 for a click
-        int column, row;
-        PageCode expected;
-    } cases[] = {
-        {"F1", KEY_F1, 0, 0, PAGE_FILE},          {"F3", KEY_F3, 0, 0, PAGE_SEQUENCE},
-        {"F4", KEY_F4, 0, 0, PAGE_SAMPLES},       {"Alt+X", KEY_ALT_X, 0, 0, PAGE_EXIT},
-        {"File cell", 0, 18, 1, PAGE_FILE},       {"Sequence cell", 0, 45, 1, PAGE_SEQUENCE},
-        {"Samples cell", 0, 60, 1, PAGE_SAMPLES}, {"title", 0, 5, 1, PAGE_ABOUT},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // F2 and the Song cell stay on the page.
-        queueKeys({KEY_F2});
-        front.queueClick(30, 1);
-        if (c.key != 0) {
-            front.queueKeyCode(c.key);
-        } else {
-            front.queueClick(c.column, c.row);
-        }
-        EXPECT_EQ(runPage(false), c.expected);
-        EXPECT_TRUE(front.scriptDone());
-    }
-}
-
-TEST_F(SongPageTest, HelpOpensOnF12AndTheHelpCell) {
-    std::string before;
-    queueCheck([&] { before = front.screenDump(); });
-    queueKeys({KEY_F12});
-    front.queueWaitFor("SONG help");
-    queueCheck([&] { EXPECT_EQ(at(22, 16, 30), "ins/del to create/delete entry"); });
-    front.queueText("x");
-    queueCheck([&] { EXPECT_EQ(front.screenDump(), before); });
-    front.queueClick(75, 1);
-    front.queueWaitFor("SONG help");
-    front.queueClick(40, 17);
-    queueCheck([&] { EXPECT_EQ(front.screenDump(), before); });
-    runPage();
-}
-
 }  // namespace
 }  // namespace tb

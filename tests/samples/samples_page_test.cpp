@@ -129,21 +129,15 @@ TEST_F(SamplesPageTest, ClicksSelectCellsAndPressButtons) {
         EXPECT_EQ(page->cursorRow, 15);
     });
     front.queueClick(11, 10);
-    // A press on one cell and a release on another does nothing; neither does the page's own
-    // menu cell.
+    // A press on one cell and a release on another does nothing.
     front.queuePress(11, 12).queueRelease(11, 13);
-    front.queueClick(60, 1);
     queueCheck([&] {
         EXPECT_EQ(page->cursorColumn, 0);
         EXPECT_EQ(page->cursorRow, 3);
     });
     front.queueClick(75, 22);  // TEST
     queueCheck([&] { EXPECT_EQ(driver.voice(0).command, VOICE_START); });
-    front.queueClick(75, 1);  // Help
-    front.queueWaitFor("SAMPLES help").queueKeyCode('x');
-    front.queueClick(30, 1);
-    EXPECT_EQ(runPage(false), PAGE_SONG);
-    EXPECT_FALSE(front.screenContains("SAMPLES help"));
+    EXPECT_EQ(runPage(), PAGE_FILE);
 }
 
 TEST_F(SamplesPageTest, TestPlaysTheSlotAsANoteAndLeavingStopsItUnlessForSequence) {

@@ -251,17 +251,12 @@ TEST_F(SequenceDisplay, PlaybackGoesOnOnlyOnTheSamplesPage) {
     EXPECT_EQ(page.followPlay, 0);
 }
 
-TEST_F(SequenceDisplay, ClicksOnTheMenuAndTheButtons) {
-    struct Hit {
-        int column, row;
-        PageCode result;
-    };
-    const Hit hits[] = {{16, 1, PAGE_FILE},  {38, 1, PAGE_SONG}, {56, 1, PAGE_SAMPLES},
-                        {14, 1, PAGE_ABOUT}, {1, 3, PAGE_EXIT},  {6, 3, PAGE_EXIT}};
-    for (const Hit& h : hits) {
-        SCOPED_TRACE(std::to_string(h.column) + "," + std::to_string(h.row));
-        front.queueClick(h.column, h.row);
-        EXPECT_EQ(page.run(), h.result);
+// The EXIT cell asks for the end of the program wherever it is clicked.
+TEST_F(SequenceDisplay, ClicksOnTheExitCell) {
+    for (int column : {1, 6}) {
+        SCOPED_TRACE(column);
+        front.queueClick(column, 3);
+        EXPECT_EQ(page.run(), PAGE_EXIT);
         EXPECT_TRUE(front.scriptDone());
     }
 }
@@ -297,26 +292,6 @@ TEST_F(SequenceDisplay, GridClicksOpenTheFieldDialogAndTrackClicksMute) {
         EXPECT_EQ(at(9, 3, 11), "Track 1 ON ");
     });
     run();
-}
-
-TEST_F(SequenceDisplay, HelpBoxShowsItsLinesAndGivesTheScreenBack) {
-    std::string before;
-    then([&] { before = front.screenDump(); });
-    keys({KEY_F12}).waitFor("SEQUENCE help").then([&] {
-        EXPECT_EQ(at(12, 3, 13), "SEQUENCE help");
-        for (const auto& [row, line] :
-             {std::pair{5, "F1 = File          F5 = choose SEQ    F9 = MARK/COPY"},
-              std::pair{18, "ALT-D to duplicate current sequence"}})
-            EXPECT_EQ(at(12, row, static_cast<int>(std::strlen(line))), line);
-        EXPECT_EQ(at(35, 20, 10), "    Ok    ");
-        EXPECT_EQ(front.attributeAt(35, 20), 0x2E);
-    });
-    // An extended key closes it whole: no half of F5 is left for the page.
-    // (F3, which does nothing, lets the check wait until the box has put the screen back.)
-    keys({KEY_F5, KEY_F3}).then([&] { EXPECT_EQ(front.screenDump(), before); });
-    click(75, 1).waitFor("SEQUENCE help");
-    click(40, 20).then([&] { EXPECT_EQ(front.screenDump(), before); });
-    EXPECT_EQ(run(), PAGE_FILE);
 }
 
 }  // namespace

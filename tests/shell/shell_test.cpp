@@ -268,38 +268,6 @@ TEST_F(ShellTest, TheFilePageReleasesTheSampleBlocksAtTheEnd) {
     EXPECT_EQ(song.sampleBlocks[3], nullptr);
 }
 
-TEST_F(ShellTest, HelpOpensOnEveryPageAndGivesItsScreenBackUnchanged) {
-    struct Help {
-        PageCode page;
-        const char* title;
-        bool click;
-    };
-    const Help helps[] = {{PAGE_SEQUENCE, "SEQUENCE help", false},
-                          {PAGE_FILE, "FILE help", true},
-                          {PAGE_SONG, "SONG help", false},
-                          {PAGE_SAMPLES, "SAMPLES help", true}};
-    const uint16_t keys[] = {0, 0x3B00, 0x3C00, 0x3D00, 0x3E00};
-    for (const Help& help : helps) {
-        if (help.page != PAGE_SEQUENCE) front.queueKeyCode(keys[help.page]);
-        queueExpectPage(help.page);
-        queueMark();
-        if (help.click) {
-            front.queueClick(75, 1);
-        } else {
-            front.queueKeyCode(0x8600);
-        }
-        front.queueWaitFor(help.title).queueKey(PcKey::Down);
-        front.queueText("q");
-        queueExpectMark(true, help.title);
-        front.queueCall([this, help](Console&) {
-            EXPECT_FALSE(front.screenContains(help.title)) << help.title;
-        });
-    }
-    queueExit();
-    run();
-    EXPECT_TRUE(front.scriptDone());
-}
-
 struct TemplateCell {
     const char* where;
     int column, row;

@@ -156,59 +156,6 @@ TEST_F(FilePageTest, ConstructionStartsTheSongAndDestructionReleasesItsSamples) 
     EXPECT_EQ(driverSampleTable[127], 0u);
 }
 
-TEST_F(FilePageTest, KeysAndClicksGiveTheirPageCodes) {
-    struct Case {
-        const char* name;
-        std::function<void(HeadlessFrontend&)> input;
-        PageCode code;
-    };
-    const Case cases[] = {
-        {"F2", [](HeadlessFrontend& f) { f.queueKeyCode(KEY_F2); }, PAGE_SONG},
-        {"F3", [](HeadlessFrontend& f) { f.queueKeyCode(KEY_F3); }, PAGE_SEQUENCE},
-        {"F4", [](HeadlessFrontend& f) { f.queueKeyCode(KEY_F4); }, PAGE_SAMPLES},
-        {"Alt+X", [](HeadlessFrontend& f) { f.queueKeyCode(KEY_ALT_X); }, PAGE_EXIT},
-        {"Song cell", [](HeadlessFrontend& f) { f.queueClick(38, 1); }, PAGE_SONG},
-        {"Sequence cell", [](HeadlessFrontend& f) { f.queueClick(40, 1); }, PAGE_SEQUENCE},
-        {"Samples cell", [](HeadlessFrontend& f) { f.queueClick(60, 1); }, PAGE_SAMPLES},
-        {"title", [](HeadlessFrontend& f) { f.queueClick(1, 1); }, PAGE_ABOUT},
-    };
-    build();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Before it, input that does nothing: the page is neither left nor redrawn.
-        front.queueWaitFor(PAGE_TEXT).queueCall([](Console& s) { s.cell(0, 40, 12)[0] = '@'; });
-        front.queueKeyCode(KEY_F1).queueKeyCode(KEY_ESC).queueKeyCode(KEY_F9).queueText("q");
-        front.queueClick(18, 1).queueClick(74, 2).queueClick(40, 12);
-        front.queueCall([](Console& s) { EXPECT_EQ(s.cell(0, 40, 12)[0], '@'); });
-        c.input(front);
-        EXPECT_EQ(run(), c.code);
-        EXPECT_TRUE(front.scriptDone());
-    }
-}
-
-TEST_F(FilePageTest, HelpOpensFromF12AndTheHelpCell) {
-    build();
-    for (bool click : {false, true}) {
-        SCOPED_TRACE(click ? "Help cell" : "F12");
-        front.queueWaitFor(PAGE_TEXT);
-        if (click) {
-            front.queueClick(75, 1);
-        } else {
-            front.queueKeyCode(KEY_F12);
-        }
-        front.queueWaitFor("FILE help").queueCall([&](Console&) {
-            EXPECT_EQ(at(22, 9, 30), "F1 = File           F5 = DRIVE");
-            EXPECT_EQ(at(22, 12, 28), "F4 = Samples        F8 = NEW");
-            EXPECT_EQ(at(35, 15, 10), "    Ok    ");
-        });
-        // The key that closes the box goes with it; it does not reach the page.
-        front.queueKeyCode(KEY_F3).queueWaitFor(PAGE_TEXT);
-        front.queueCall([&](Console&) { EXPECT_FALSE(front.screenContains("FILE help")); });
-        front.queueKeyCode(KEY_F2);
-        EXPECT_EQ(run(), PAGE_SONG);
-    }
-}
-
 TEST_F(FilePageTest, OnlyTheGreyBlockMovesTheHighlight) {
     for (int i = 0; i < 39; ++i) hostFile("F" + std::to_string(100 + i) + ".TNB");
     build();

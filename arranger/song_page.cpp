@@ -6,6 +6,7 @@
 #include "song/song.h"
 #include "sound/sequencer.h"
 #include "tui/click.h"
+#include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
 #include "tui/fields.h"
@@ -212,7 +213,7 @@ bool SongPage::cursorOnEnd() const {
 }
 
 void SongPage::drawPage() {
-    setColor(15, 1);
+    setColor(ATTR_TEMPLATE);
     drawMenuFrame();
     drawMenuUnderline();
     drawFrameRow(3, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}}, {{2, "current file:"}});
@@ -224,56 +225,56 @@ void SongPage::drawPage() {
     drawListRule(23, LINE_UP_RIGHT, LINE_H_UP, LINE_H_UP, LINE_UP_LEFT);
     drawKeyLine("  SPACE = PLAY/STOP  |  F12 = HELP  |  ESC = STOP");
     drawMenuBar(PAGE_SONG);
-    setColor(7, 1);
+    setColor(ATTR_MENU);
     drawButtons({{PLAY_ROW, songPlaying == 1 ? "  STOP " : "  PLAY "}});
-    setColor(14, 1);
+    setColor(ATTR_VALUE);
     gotoXY(16, 3);
     printText("            ");
     printText(song.songFileName);
 }
 
 void SongPage::drawOrderList() {
-    setColor(7, 1);
+    setColor(ATTR_MENU);
     drawButtons({{PLAY_ROW, songPlaying == 1 ? "  STOP " : "  PLAY "}});
     const uint8_t* entries = song.orderList.entries;
     for (int32_t i = 0; i < ORDER_ROWS; ++i) {
         const int row = ORDER_FIRST_ROW + i;
         const int32_t e = windowTop + i;
         if (e < orderCount) {
-            setColor(2, 1);
+            setColor(ATTR_NUMBER);
             gotoXY(POSITION_COLUMN, row);
             printNum4(static_cast<unsigned>(e));
-            setColor(14, 1);
+            setColor(ATTR_VALUE);
             gotoXY(ENTRY_COLUMN, row);
             printEntry(entries[e]);
         } else {
-            setColor(2, 1);
+            setColor(ATTR_NUMBER);
             gotoXY(POSITION_COLUMN - 1, row);
             printText("     ");
-            setColor(14, 1);
+            setColor(ATTR_VALUE);
             gotoXY(ENTRY_COLUMN, row);
             printText("   ");
         }
     }
-    setColor(0, 7);
+    setColor(ATTR_HIGHLIGHT);
     gotoXY(ENTRY_COLUMN, ORDER_FIRST_ROW + cursorRow);
     printEntry(entries[windowTop + cursorRow]);
 }
 
-void SongPage::drawMarkerAt(int32_t position, const char* mark, int foreground) {
+void SongPage::drawMarkerAt(int32_t position, const char* mark, Attribute colour) {
     if (position < windowTop || position > windowTop + ORDER_ROWS - 1) return;
-    setColor(foreground, 1);
+    setColor(colour);
     gotoXY(MARKER_COLUMN, ORDER_FIRST_ROW + (position - windowTop));
     printText(mark);
 }
 
 void SongPage::drawPlayMarker() {
     shownOrderPosition = playerState.orderPosition;
-    drawMarkerAt(shownOrderPosition, ">", 14);
+    drawMarkerAt(shownOrderPosition, ">", ATTR_VALUE);
 }
 
 void SongPage::erasePlayMarker() {
-    drawMarkerAt(shownOrderPosition, " ", 15);
+    drawMarkerAt(shownOrderPosition, " ", ATTR_TEMPLATE);
 }
 
 void SongPage::startPlay() {
@@ -294,7 +295,7 @@ void SongPage::chooseEntrySequence() {
     if (cursorOnEnd() || songPlaying == 1) return;
     copyScreenPage(0, PROMPT_SAVE_PAGE);
     drawBox(20, 10, 40, 5);
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     gotoXY(22, 11);
     printText("Please choose sequence to be played.");
     gotoXY(22, 13);

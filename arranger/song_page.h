@@ -6,6 +6,7 @@
 
 #include "menu/page_code.h"
 #include "menu/page_input.h"
+#include "tui/colours.h"
 #include "tui/keys.h"
 
 namespace tb {
@@ -53,7 +54,7 @@ class SongPage {
     void deleteEntry();
     void editEntryInPlace(char firstDigit);
     int handleClick(const Click& click);
-    void drawMarkerAt(int32_t position, const char* mark, int foreground);
+    void drawMarkerAt(int32_t position, const char* mark, Attribute colour);
 };
 
 }  // namespace tb

@@ -1,5 +1,6 @@
 #include "menu/menu_bar.h"
 
+#include "tui/colours.h"
 #include "tui/cp437.h"
 
 namespace tb {
@@ -61,19 +62,19 @@ void drawMenuFrame() {
 }
 
 void drawMenuBar(int currentPage) {
-    setColor(13, 1);
+    setColor(ATTR_TITLE);
     gotoXY(1, MENU_ROW);
     printText(" Tonebird 1.0 ");
     for (const MenuCell& cell : MENU_CELLS) {
         if (cell.page == currentPage) {
-            setColor(15, 5);
+            setColor(ATTR_MENU_CURRENT);
         } else {
-            setColor(7, 1);
+            setColor(ATTR_MENU);
         }
         gotoXY(cell.low, MENU_ROW);
         printText(cell.text);
     }
-    setColor(7, 1);
+    setColor(ATTR_MENU);
     gotoXY(72, MENU_ROW);
     printText("  Help ");
 }

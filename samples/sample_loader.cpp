@@ -8,6 +8,7 @@
 #include "sound/voices.h"
 #include "tui/browser.h"
 #include "tui/click.h"
+#include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
 #include "tui/page_frame.h"
@@ -90,10 +91,10 @@ int SampleLoader::run(int slot) {
 }
 
 void SampleLoader::drawHeader() {
-    setColor(15, 0);
+    setColor(ATTR_KEY_LINE);
     drawFrameRow(0, ' ', {}, {{33, "LOADING SAMPLE"}});
     drawFrameRow(1, ' ', {});
-    setColor(15, 1);
+    setColor(ATTR_TEMPLATE);
     drawFrameRow(2, LINE_H, {{0, LINE_DOWN_RIGHT}, {71, LINE_H_DOWN}, {79, LINE_DOWN_LEFT}});
     drawFrameRow(3, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}}, {{2, "Drive:"}});
     drawFrameRow(4, LINE_H, {{0, LINE_V_RIGHT}, {71, LINE_CROSS}, {79, LINE_V_LEFT}});
@@ -104,7 +105,7 @@ void SampleLoader::drawHeader() {
     drawFrameRow(23, LINE_H,
                  {{0, LINE_UP_RIGHT}, {54, LINE_H_UP}, {71, LINE_H_UP}, {79, LINE_UP_LEFT}});
     drawKeyLine("  ESC = CANCEL/STOP SOUND  |  F5 = DRIVE  |  F6 = LOAD  |  SPACE BAR = TEST     ");
-    setColor(7, 1);
+    setColor(ATTR_MENU);
     drawButtons({{3, " DRIVE "}, {5, "  LOAD "}, {7, "  TEST "}, {22, " CANCEL"}});
 }
 
@@ -135,7 +136,7 @@ int SampleLoader::confirmSampleLoad() {
     if (entry.name[0] == 0) return 0;
     copyScreenPage(0, 1);
     drawBox(14, 8, 52, 7);
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     printAt(16, 9, "Loading sample:");
     printAt(32, 9, entry.name);
     printAt(16, 11, "Do You really want to load this sample?");

@@ -10,6 +10,7 @@
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tui/click.h"
+#include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
 #include "tui/list_cursor.h"
@@ -143,10 +144,10 @@ void SamplesPage::drawTable() {
         const int row = TABLE_FIRST_ROW + i;
         const SampleSlot& slot = song.sampleTable[windowTop + i];
         const bool used = slotInUse(slot);
-        setColor(2, 1);
+        setColor(ATTR_NUMBER);
         gotoXY(5, row);
         printNum3(static_cast<unsigned>(windowTop + i));
-        setColor(14, 1);
+        setColor(ATTR_VALUE);
         drawNameField(row, slot);
         if (used) {
             printSixDigits(LENGTH_COLUMN, row, slot.length);
@@ -160,7 +161,7 @@ void SamplesPage::drawTable() {
     }
     const int row = TABLE_FIRST_ROW + cursorRow;
     const SampleSlot& slot = song.sampleTable[currentSlot()];
-    setColor(0, 7);
+    setColor(ATTR_HIGHLIGHT);
     if (cursorColumn == 0) drawNameField(row, slot);
     if (cursorColumn == 1) drawSignedField(TRANSPOSE_COLUMN, row, slot, slot.transpose);
     if (cursorColumn == 2) drawSignedField(FINETUNE_COLUMN, row, slot, slot.finetune);
@@ -305,7 +306,7 @@ void SamplesPage::downsampleSample() {
 }
 
 void SamplesPage::drawHeader() {
-    setColor(15, 1);
+    setColor(ATTR_TEMPLATE);
     drawMenuFrame();
     drawMenuUnderline();
     drawFrameRow(3, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}});
@@ -327,7 +328,7 @@ void SamplesPage::drawHeader() {
     drawTableRule(23, LINE_UP_RIGHT, LINE_H_UP, LINE_H_UP, LINE_UP_LEFT);
     drawKeyLine("  F5 = LOAD  |  F6 = ERASE  |  F7 = DOWNSAMPLE  |  SPACE = TEST                 ");
     drawMenuBar(PAGE_SAMPLES);
-    setColor(7, 1);
+    setColor(ATTR_MENU);
     drawButtons({{22, "  TEST "}, {3, "  LOAD "}, {5, " ERASE "}, {7, " DNSMP "}});
 }
 

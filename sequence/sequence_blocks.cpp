@@ -3,6 +3,7 @@
 #include "sequence/page_text.h"
 #include "sequence/sequence_page.h"
 #include "sound/sequencer.h"
+#include "tui/colours.h"
 #include "tui/dialogs.h"
 #include "tui/fields.h"
 #include "tui/page_frame.h"
@@ -18,7 +19,7 @@ int askInRange(const char* question, const char* label, int fieldColumn, uint8_t
                int high) {
     copyScreenPage(0, 1);
     drawBox(20, 10, 40, 5);
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     printAt(22, 11, question);
     printAt(22, 13, label);
     const int confirmed = rangedField(fieldColumn, 13, value, low, high);
@@ -82,7 +83,7 @@ void SequencePage::pasteBlock(bool ask) {
 void SequencePage::duplicateSequence() {
     copyScreenPage(0, 1);
     drawBox(20, 10, 40, 6);
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     printAt(22, 11, "Please enter destination for");
     printAt(22, 12, "duplicating current sequence!");
     printAt(22, 14, "SEQ:     (0-127)");

@@ -6,6 +6,7 @@
 #include "sequence/sequence_page.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
+#include "tui/colours.h"
 #include "tui/dialogs.h"
 #include "tui/fields.h"
 #include "tui/screen.h"
@@ -258,7 +259,7 @@ void SequencePage::toggleFollow() {
 void SequencePage::editCell() {
     copyScreenPage(0, 1);
     drawBox(20, 8, 40, 7);
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     char title[] = "TRACK x";
     title[6] = static_cast<char>('1' + cursorTrack());
     printAt(22, 9, title);

@@ -4,6 +4,7 @@
 #include "sequence/page_text.h"
 #include "sound/sequencer.h"
 #include "tui/click.h"
+#include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
 #include "tui/list_cursor.h"
@@ -219,7 +220,7 @@ void SequencePage::stepSequence(int step) {
 }
 
 void SequencePage::drawPage() {
-    setColor(15, 1);
+    setColor(ATTR_TEMPLATE);
     drawRule(23, LINE_UP_RIGHT, LINE_H_UP, LINE_UP_LEFT);
     drawGridRow(22, {{72, "  PLAY "}});
     for (int row = 21; row >= 7; --row) {
@@ -265,7 +266,7 @@ void SequencePage::drawPage() {
 
 void SequencePage::drawHeader() {
     drawMenuBar(PAGE_SEQUENCE);
-    setColor(7, 1);
+    setColor(ATTR_MENU);
     drawButtons({{3, "SEQ    "},
                  {5, "BPM    "},
                  {15, "VEL    "},
@@ -276,13 +277,13 @@ void SequencePage::drawHeader() {
 
 void SequencePage::drawGrid() {
     if (editMode == 1) {
-        setColor(14, 1);
+        setColor(ATTR_VALUE);
         printAt(76, 24, "EDIT");
     } else {
-        setColor(15, 0);
+        setColor(ATTR_KEY_LINE);
         printAt(76, 24, "    ");
     }
-    setColor(14, 1);
+    setColor(ATTR_VALUE);
     printNumAt(76, 3, currentSequence);
     printNumAt(76, 5, song.header.tempo);
     printNumAt(76, 15, static_cast<unsigned>(defaultVelocity));
@@ -294,16 +295,16 @@ void SequencePage::drawGrid() {
     for (int i = 0; i < GRID_ROWS; ++i) {
         const int s = windowTop + i;
         const int row = GRID_TOP_ROW + i;
-        setColor(s % 4 == 0 ? 10 : 2, 1);
+        setColor(s % 4 == 0 ? ATTR_BEAT : ATTR_NUMBER);
         printNumAt(3, row, static_cast<unsigned>(s));
         for (int t = 0; t < TRACK_COUNT; ++t) {
             const Cell& cell = sequence.steps[s].cells[t];
             if (t == markTrack && markStart <= s && s <= markEnd) {
-                setColor(14, 0);
+                setColor(ATTR_MARKED);
             } else if (cell.note == NOTE_EMPTY) {
-                setColor(9, 1);
+                setColor(ATTR_EMPTY_CELL);
             } else {
-                setColor(14, 1);
+                setColor(ATTR_VALUE);
             }
             printAt(noteColumn[t], row, noteName[cell.note]);
             printNumAt(velocityColumn[t], row, cell.velocity);
@@ -314,7 +315,7 @@ void SequencePage::drawGrid() {
     const int t = cursorTrack();
     const Cell& cell = sequence.steps[cursorStep()].cells[t];
     const int row = GRID_TOP_ROW + cursorRow;
-    setColor(0, 7);
+    setColor(ATTR_HIGHLIGHT);
     switch (cursorField()) {
         case FIELD_NOTE:
             printAt(noteColumn[t], row, noteName[cell.note]);
@@ -341,12 +342,12 @@ void drawMarkerAt(int32_t step, int32_t windowTop, const char* glyph) {
 
 void SequencePage::drawPlayMarker() {
     shownPlayStep = playerState.currentStep;
-    setColor(14, 1);
+    setColor(ATTR_VALUE);
     drawMarkerAt(shownPlayStep, windowTop, ">");
 }
 
 void SequencePage::erasePlayMarker() {
-    setColor(15, 1);
+    setColor(ATTR_TEMPLATE);
     drawMarkerAt(shownPlayStep, windowTop, " ");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/dos/dos.h"
 #include "sound/driver_interface.h"
 #include "sound/sound_engine.h"
+#include "tui/colours.h"
 #include "tui/dialogs.h"
 #include "tui/screen.h"
 
@@ -78,7 +79,7 @@ void startUp(const std::optional<std::string>& noAudioDevice) {
     startDrive = dos::currentDrive();
     startSoundEngine();
     setTextMode();
-    setColor(0, 0);
+    setColor(ATTR_BLACK);
     clearScreen();
     hideCursor();
     setCursorPos(0, 0);
@@ -102,7 +103,7 @@ void shutDown() {
     if (!startDirectory.empty()) dos::changeDirectory(startDirectory.c_str());
     setCursorPos(0, 24);
     showCursor();
-    setColor(7, 0);
+    setColor(ATTR_DOS);
     clearScreen();
     stopSoundEngine();
 }

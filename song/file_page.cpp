@@ -8,6 +8,7 @@
 #include "sound/voices.h"
 #include "tui/browser.h"
 #include "tui/click.h"
+#include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
 #include "tui/page_frame.h"
@@ -122,7 +123,7 @@ void FilePage::resetSong() {
 }
 
 void FilePage::drawHeader() {
-    setColor(15, 1);
+    setColor(ATTR_TEMPLATE);
     drawMenuFrame();
     drawMenuUnderline();
     drawListRow(3, {{2, "Drive:"}, {17, "loaded file:"}, {72, " DRIVE "}});
@@ -136,7 +137,7 @@ void FilePage::drawHeader() {
                  {{0, LINE_UP_RIGHT}, {54, LINE_H_UP}, {71, LINE_H_UP}, {79, LINE_UP_LEFT}});
     drawKeyLine("  F5 = DRIVE  |  F6 = LOAD  |  F7 = SAVE  |  F8 = NEW  |  F12 = HELP            ");
     drawMenuBar(PAGE_FILE);
-    setColor(7, 1);
+    setColor(ATTR_MENU);
     drawButtons({{3, " DRIVE "}, {5, "  LOAD "}, {7, "  SAVE "}, {9, "   NEW "}});
 }
 

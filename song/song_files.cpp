@@ -9,6 +9,7 @@
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tui/click.h"
+#include "tui/colours.h"
 #include "tui/dialogs.h"
 #include "tui/fields.h"
 #include "tui/screen.h"
@@ -37,12 +38,12 @@ void setSongFileName(const char* name) {
 // The load confirmation: 1 for yes, 0 for no.
 int askLoad(const char* fileName) {
     drawBox(14, 8, 52, 8);
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     printAt(16, 9, "Loading song:");
     printAt(30, 9, fileName);
     printAt(16, 11, "All  data  of  the current song will be erased!!!");
     printAt(16, 12, "Do You really want to load the file?");
-    setColor(14, 2);
+    setColor(ATTR_DIALOG_BUTTON);
     printAt(26, 14, "   Yes    ");
     printAt(42, 14, "    No    ");
     mouseShow();
@@ -158,11 +159,11 @@ bool writeSongFile(const char* fileName) {
 void saveSong() {
     copyScreenPage(0, 1);
     drawBox(20, 10, 40, 5);
-    setColor(15, 0);
+    setColor(ATTR_KEY_LINE);
     printAt(0, 24,
             "                                                                                ");
     printAt(0, 24, "  ESC = Cancel  |  RETURN = Input");
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     printAt(22, 11, "Saving song");
     printAt(22, 13, "Filename:         .TNB");
 

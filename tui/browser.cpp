@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
 #include "tui/list_cursor.h"
@@ -144,7 +145,7 @@ void drawEntryCountBox(uint8_t joint) {
 }
 
 void drawList(BrowserState state, const char* loadedFile) {
-    setColor(2, 1);
+    setColor(ATTR_NUMBER);
     gotoXY(65, 22);
     printNum5(static_cast<unsigned>(state.entryCount));
     printAt(9, 3, state.driveText);
@@ -171,7 +172,7 @@ void drawList(BrowserState state, const char* loadedFile) {
             printAt(SIZE_COLUMN, row, BLANK_NAME);
         }
     }
-    setColor(0, 7);
+    setColor(ATTR_HIGHLIGHT);
     printAt(NAME_COLUMN, LIST_FIRST_ROW + state.cursorRow, BLANK_NAME);
     printAt(NAME_COLUMN, LIST_FIRST_ROW + state.cursorRow, highlightedEntry(state).name);
 }
@@ -249,9 +250,9 @@ bool openDirectory(BrowserState state, FilePatterns patterns) {
 void chooseDrive(BrowserState state, FilePatterns patterns) {
     copyScreenPage(0, DRIVE_SAVE_PAGE);
     drawBox(13, 8, 55, 8);
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     printAt(15, 9, "Changing drive");
-    setColor(14, 2);
+    setColor(ATTR_DIALOG_BUTTON);
     for (int r = 0; r < 2; ++r)
         for (int i = 0; i < DRIVES_PER_ROW; ++i) {
             const char button[] = {' ', static_cast<char>('A' + r * DRIVES_PER_ROW + i), ' ', 0};
@@ -261,7 +262,7 @@ void chooseDrive(BrowserState state, FilePatterns patterns) {
     const int drive = waitForDrive();
     mouseHide();
     if (drive > 0) {
-        setColor(4, 0);
+        setColor(ATTR_DRIVE_CHECK);
         clearScreen();
         setCursorPos(0, 0);
         showCursor();

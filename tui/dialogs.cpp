@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tui/click.h"
+#include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/screen.h"
 
@@ -22,17 +23,17 @@ constexpr int BUTTON_WIDTH = 10;
 void openBox(int savePage, int column, int row, int width, int height, const char* title,
              std::initializer_list<const char*> lines, int textColumn, int firstTextRow) {
     copyScreenPage(0, savePage);
-    setColor(0, 0);
+    setColor(ATTR_BLACK);
     clearScreen();
     drawBox(column, row, width, height);
-    setColor(0, 7);
+    setColor(ATTR_DIALOG);
     printAt(textColumn, row + 1, title);
     int textRow = firstTextRow;
     for (const char* line : lines) printAt(textColumn, textRow++, line);
 }
 
 void drawButton(int column, int row, const char* text) {
-    setColor(14, 2);
+    setColor(ATTR_DIALOG_BUTTON);
     printAt(column, row, text);
 }
 
@@ -54,7 +55,7 @@ uint8_t readAnswerKey() {
 
 void drawBox(int column, int row, int width, int height) {
     if (width < 2 || height < 2) return;
-    setColor(5, 7);
+    setColor(ATTR_BOX_FRAME);
     char line[81];
     width = width > 80 ? 80 : width;
     for (int r = 0; r < height; ++r) {

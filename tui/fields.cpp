@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tui/colours.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
 
@@ -32,7 +33,7 @@ int lineEdit(int column, int row, char* text, int width, bool (*accepts)(uint8_t
     showCursor();
     int result = -1;
     while (result < 0) {
-        setColor(15, 1);
+        setColor(ATTR_TEMPLATE);
         gotoXY(column, row);
         printText(buffer);
         setCursorPos(column + position, row);
@@ -118,7 +119,7 @@ int numField(int column, int row, uint8_t& value, char firstKey) {
     digits[3] = 0;
     setCursorPos(column, row);
     showCursor();
-    setColor(15, 1);
+    setColor(ATTR_TEMPLATE);
     int result = -1;
     int confirmed = 0;
     while (result < 0) {

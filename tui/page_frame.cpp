@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/screen.h"
 
@@ -41,7 +42,7 @@ void drawButtons(std::initializer_list<ButtonLabel> labels) {
 }
 
 void drawKeyLine(const char* text) {
-    setColor(15, 0);
+    setColor(ATTR_KEY_LINE);
     drawFrameRow(24, ' ', {}, {{0, text}});
 }
 

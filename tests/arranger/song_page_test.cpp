@@ -11,15 +11,11 @@
 #include "song/song.h"
 #include "sound/sequencer.h"
 #include "tests/tui/page_test.h"
+#include "tui/colours.h"
 #include "tui/keys.h"
 
 namespace tb {
 namespace {
-
-constexpr uint8_t HIGHLIGHT = 0x70;  // black on light grey
-constexpr uint8_t ENTRY = 0x1E;      // yellow on blue
-constexpr uint8_t POSITION = 0x12;   // green on blue
-constexpr uint8_t FIELD = 0x1F;      // white on blue
 
 // A page on a machine and a console of its own, a new song and a stopped player.
 class SongPageTest : public PageTest {
@@ -64,9 +60,9 @@ class SongPageTest : public PageTest {
 TEST_F(SongPageTest, NewSongShowsTheTerminatorThatDelKeepsAndInsPushesDown) {
     queueCheck([&] {
         EXPECT_EQ(position(0), "0000");
-        EXPECT_EQ(attributeAt(4, ORDER_FIRST_ROW), POSITION);
+        EXPECT_EQ(attributeAt(4, ORDER_FIRST_ROW), ATTR_NUMBER);
         EXPECT_EQ(entry(0), "END");
-        EXPECT_EQ(entryColour(0), HIGHLIGHT);
+        EXPECT_EQ(entryColour(0), ATTR_HIGHLIGHT);
         EXPECT_EQ(at(1, ORDER_FIRST_ROW + 1, 8), std::string(8, ' '));
         EXPECT_EQ(at(10, ORDER_FIRST_ROW + 1, 10), std::string(10, ' '));
         EXPECT_EQ(at(72, 22, 7), "  PLAY ");
@@ -79,10 +75,10 @@ TEST_F(SongPageTest, NewSongShowsTheTerminatorThatDelKeepsAndInsPushesDown) {
     queueKeys({KEY_INSERT});
     queueCheck([&] {
         EXPECT_EQ(entry(0), "000");
-        EXPECT_EQ(entryColour(0), HIGHLIGHT);
+        EXPECT_EQ(entryColour(0), ATTR_HIGHLIGHT);
         EXPECT_EQ(position(1), "0001");
         EXPECT_EQ(entry(1), "END");
-        EXPECT_EQ(entryColour(1), ENTRY);
+        EXPECT_EQ(entryColour(1), ATTR_VALUE);
     });
     EXPECT_EQ(runPage(), PAGE_FILE);
     EXPECT_EQ(order(2), (std::vector<int>{0, ORDER_END}));
@@ -109,7 +105,7 @@ TEST_F(SongPageTest, InsAndDelMoveTheEntriesBehindTheCursor) {
     queueCheck([&] {
         EXPECT_EQ(order(3), (std::vector<int>{1, 3, ORDER_END}));
         EXPECT_EQ(entry(1), "003");
-        EXPECT_EQ(entryColour(1), HIGHLIGHT);
+        EXPECT_EQ(entryColour(1), ATTR_HIGHLIGHT);
         EXPECT_EQ(entry(2), "END");
         EXPECT_EQ(at(3, ORDER_FIRST_ROW + 3, 5), "     ");
         EXPECT_EQ(entry(3), "   ");
@@ -173,14 +169,14 @@ TEST_F(SongPageTest, DigitsEditTheEntryInPlace) {
                 // Refused: the field is open again on the number typed, the entry untouched.
                 queueCheck([&] {
                     EXPECT_EQ(entry(0), "200");
-                    EXPECT_EQ(entryColour(0), FIELD);
+                    EXPECT_EQ(entryColour(0), ATTR_TEMPLATE);
                     EXPECT_EQ(song.orderList.entries[0], c.entry);
                 });
             }
             front.queueText(c.typed[i]);
         }
         queueCheck([&] {
-            EXPECT_EQ(entryColour(0), HIGHLIGHT);
+            EXPECT_EQ(entryColour(0), ATTR_HIGHLIGHT);
             EXPECT_EQ(entry(1), "001");
         });
         runPage();
@@ -195,7 +191,7 @@ TEST_F(SongPageTest, DigitsOpenNoFieldOn127OrTheTerminator) {
     front.queueText("5");
     queueCheck([&] {
         EXPECT_EQ(entry(0), "127");
-        EXPECT_EQ(entryColour(0), HIGHLIGHT);
+        EXPECT_EQ(entryColour(0), ATTR_HIGHLIGHT);
     });
     queueKeys({KEY_DOWN});
     front.queueText("5");
@@ -229,7 +225,7 @@ TEST_F(SongPageTest, CursorKeysScrollTheList) {
             char first[5];
             std::snprintf(first, sizeof first, "%04d", c.windowTop);
             EXPECT_EQ(position(0), first);
-            EXPECT_EQ(entryColour(c.cursorRow), HIGHLIGHT);
+            EXPECT_EQ(entryColour(c.cursorRow), ATTR_HIGHLIGHT);
         });
         runPage();
         EXPECT_EQ(page.windowTop, c.windowTop);
@@ -241,7 +237,7 @@ TEST_F(SongPageTest, CursorKeysScrollTheList) {
     queueCheck([&] {
         EXPECT_EQ(position(15), "0040");
         EXPECT_EQ(entry(15), "END");
-        EXPECT_EQ(entryColour(15), HIGHLIGHT);
+        EXPECT_EQ(entryColour(15), ATTR_HIGHLIGHT);
     });
     runPage();
 }
@@ -333,7 +329,7 @@ TEST_F(SongPlayTest, WhilePlayingOnlyPlusAndMinusEdit) {
         EXPECT_EQ(order(3), (std::vector<int>{6, 6, ORDER_END}));
         EXPECT_EQ(page.orderCount, 3);
         EXPECT_FALSE(front.screenContains("Please choose"));
-        EXPECT_EQ(entryColour(0), HIGHLIGHT);
+        EXPECT_EQ(entryColour(0), ATTR_HIGHLIGHT);
         EXPECT_EQ(playerState.playing, 1);
     });
     queueKeys({KEY_ESC});
@@ -378,7 +374,7 @@ TEST_F(SongPageTest, EnterAsksForTheSequenceUntilItFits) {
     front.queueWaitFor("Please choose sequence to be played.");
     queueCheck([&] {
         EXPECT_EQ(at(22, 13, 21), "SEQUENCE: 4   (0-127)");
-        EXPECT_EQ(attributeAt(32, 13), FIELD);
+        EXPECT_EQ(attributeAt(32, 13), ATTR_TEMPLATE);
     });
     queueKeys({KEY_DELETE});
     front.queueText("200\r");
@@ -393,7 +389,7 @@ TEST_F(SongPageTest, EnterAsksForTheSequenceUntilItFits) {
         EXPECT_EQ(song.orderList.entries[0], 42);
         EXPECT_FALSE(front.screenContains("Please choose"));
         EXPECT_EQ(entry(0), "042");
-        EXPECT_EQ(entryColour(0), HIGHLIGHT);
+        EXPECT_EQ(entryColour(0), ATTR_HIGHLIGHT);
     });
     // Esc keeps the entry and gives back the screen as it was.
     queueCheck([&] { before = front.screenDump(); });

@@ -6,6 +6,7 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/samples/page_fixture.h"
 #include "tests/samples/sample_files.h"
+#include "tui/colours.h"
 
 namespace tb {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(SamplesPageTest, LoaderListsDirectoriesThenWavThenAiffFiles) {
     front.queueKeyCode(KEY_F5).queueWaitFor("LOADING SAMPLE");
     queueCheck([&] {
         EXPECT_EQ(at(33, 0, 14), "LOADING SAMPLE");
-        EXPECT_EQ(front.attributeAt(33, 0), 0x0F);
+        EXPECT_EQ(front.attributeAt(33, 0), ATTR_KEY_LINE);
         EXPECT_EQ(at(2, 3, 9), "Drive: C:");
         EXPECT_EQ(at(56, 22, 8), "Entries:");
         EXPECT_EQ(at(65, 22, 5), "00007");
@@ -57,7 +58,7 @@ TEST_F(SamplesPageTest, LoaderListsDirectoriesThenWavThenAiffFiles) {
                   " SPACE BAR = TEST     ");
         EXPECT_EQ(listKinds(front, 7), "DDDWWAA");
         EXPECT_EQ(at(2, 5, 2), "..");
-        EXPECT_EQ(front.attributeAt(2, 5), 0x70) << "the highlight on the first entry";
+        EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT) << "the highlight on the first entry";
     });
     front.queueKeyCode(KEY_ESC);
     runPage();

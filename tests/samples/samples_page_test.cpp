@@ -2,14 +2,12 @@
 // every key and click, TEST, ERASE and DNSMP with their questions, and what leaving does to
 // the sound.
 #include "tests/samples/page_fixture.h"
+#include "tui/colours.h"
 
 namespace tb {
 namespace {
 
 using test::SamplesPageTest;
-
-constexpr uint8_t CURSOR = 0x70;  // black on light grey
-constexpr uint8_t FIELD = 0x1E;   // yellow on blue
 
 std::vector<uint8_t> ramp(size_t n) {
     std::vector<uint8_t> out(n);
@@ -26,12 +24,12 @@ TEST_F(SamplesPageTest, TableShowsUsedAndEmptySlotsWithTheCursorCell) {
     song.sampleTable[2].rate = 1000000;
     queueCheck([&] {
         EXPECT_EQ(at(5, 7, 3), "000");
-        EXPECT_EQ(front.attributeAt(5, 7), 0x12);
+        EXPECT_EQ(front.attributeAt(5, 7), ATTR_NUMBER);
         EXPECT_EQ(at(11, 7, 12), "KICK.WAV    ");
-        EXPECT_EQ(front.attributeAt(11, 7), CURSOR) << "the cursor is on NAME of slot 0";
+        EXPECT_EQ(front.attributeAt(11, 7), ATTR_HIGHLIGHT) << "the cursor is on NAME of slot 0";
         EXPECT_EQ(at(26, 7, 6), "001234");
         EXPECT_EQ(at(35, 7, 4), "-064");
-        EXPECT_EQ(front.attributeAt(35, 7), FIELD);
+        EXPECT_EQ(front.attributeAt(35, 7), ATTR_VALUE);
         EXPECT_EQ(at(47, 7, 4), "+007");
         EXPECT_EQ(at(58, 7, 6), "022050");
         EXPECT_EQ(at(5, 8, 3), "001");
@@ -45,8 +43,8 @@ TEST_F(SamplesPageTest, TableShowsUsedAndEmptySlotsWithTheCursorCell) {
     });
     queueKeys({KEY_RIGHT});
     queueCheck([&] {
-        EXPECT_EQ(front.attributeAt(35, 7), CURSOR);
-        EXPECT_EQ(front.attributeAt(11, 7), FIELD);
+        EXPECT_EQ(front.attributeAt(35, 7), ATTR_HIGHLIGHT);
+        EXPECT_EQ(front.attributeAt(11, 7), ATTR_VALUE);
     });
     queueKeys({KEY_PAGE_DOWN});
     queueCheck([&] { EXPECT_EQ(at(5, 7, 3), "016"); });

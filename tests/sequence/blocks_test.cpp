@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sequence_fixture.h"
+#include "tui/colours.h"
 
 namespace tb {
 namespace {
@@ -24,7 +25,7 @@ TEST_F(SequenceBlocks, MarkingShowsTheBlockAndF9CopiesIt) {
     keys({KEY_F9}).then([&] {
         EXPECT_EQ(at(0, 24, 76), "  Marking: press up/down to mark and F9 to copy into buffer" +
                                      std::string(17, ' '));
-        EXPECT_EQ(front.attributeAt(70, 24), 0x0F);
+        EXPECT_EQ(front.attributeAt(70, 24), ATTR_KEY_LINE);
         EXPECT_EQ(page.markTrack, 1);
         EXPECT_EQ(page.markStart, 4);
         EXPECT_EQ(page.markEnd, 4);
@@ -34,11 +35,11 @@ TEST_F(SequenceBlocks, MarkingShowsTheBlockAndF9CopiesIt) {
     keys({KEY_DOWN, KEY_DOWN}).then([&] {
         EXPECT_EQ(page.markEnd, 6);
         for (int row : {11, 12, 13}) {
-            EXPECT_EQ(front.attributeAt(26, row), 0x0E) << row;
-            EXPECT_EQ(front.attributeAt(31, row), 0x0E) << row;
+            EXPECT_EQ(front.attributeAt(26, row), ATTR_MARKED) << row;
+            EXPECT_EQ(front.attributeAt(31, row), ATTR_MARKED) << row;
         }
-        EXPECT_EQ(front.attributeAt(26, 14), 0x1E);
-        EXPECT_EQ(front.attributeAt(10, 12), 0x19);  // track 1, empty and not marked
+        EXPECT_EQ(front.attributeAt(26, 14), ATTR_VALUE);
+        EXPECT_EQ(front.attributeAt(10, 12), ATTR_EMPTY_CELL);  // track 1, empty and not marked
     });
     keys({KEY_UP}).then([&] {
         EXPECT_EQ(page.markEnd, 5);
@@ -48,7 +49,7 @@ TEST_F(SequenceBlocks, MarkingShowsTheBlockAndF9CopiesIt) {
         EXPECT_EQ(page.markStart, -1);
         EXPECT_EQ(page.markEnd, -1);
         EXPECT_EQ(at(2, 24, 8), "F5=SEQ |");
-        EXPECT_EQ(front.attributeAt(26, 11), 0x1E);
+        EXPECT_EQ(front.attributeAt(26, 11), ATTR_VALUE);
     });
     run();
     EXPECT_EQ(page.bufferValid, 1);

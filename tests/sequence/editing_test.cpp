@@ -4,6 +4,7 @@
 
 #include "platform/console/keystroke.h"
 #include "sequence_fixture.h"
+#include "tui/colours.h"
 
 namespace tb {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(SequenceEditing, InPlaceEntryRefusesValuesAbove127) {
     page.cursorColumn = 4;
     text("5").then([&] {
         EXPECT_EQ(at(31, 10, 3), "275");
-        EXPECT_EQ(front.attributeAt(31, 10), 0x1F);
+        EXPECT_EQ(front.attributeAt(31, 10), ATTR_TEMPLATE);
         EXPECT_TRUE(screen.cursorVisible());
     });
     // Enter on 275 does nothing; 200 is confirmed by the field and refused by the page.
@@ -251,7 +252,7 @@ TEST_F(SequenceEditing, TheFieldDialogTakesNoteNames) {
         keys({KEY_ENTER}).waitFor("Please enter NOTE!").then([&] {
             EXPECT_EQ(at(22, 9, 7), "TRACK 4");
             EXPECT_EQ(at(22, 12, 14), "Old Value: C-3");
-            EXPECT_EQ(front.attributeAt(22, 11), 0x70);
+            EXPECT_EQ(front.attributeAt(22, 11), ATTR_DIALOG);
         });
         text(c.text);
         // The screen comes back as it was, but for the new name in its place.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sequence_fixture.h"
+#include "tui/colours.h"
 
 namespace tb {
 namespace {
@@ -61,14 +62,22 @@ TEST_F(SequenceDisplay, TheWholePageAsDrawnOnEntry) {
         uint8_t attribute;
     };
     const Colour colours[] = {
-        {"title", 1, 1, 0x1D},           {"own menu cell", 40, 1, 0x5F},
-        {"SEQ label", 72, 3, 0x17},      {"SEQ value", 76, 3, 0x1E},
-        {"track label", 17, 3, 0x1E},    {"Step 0, a multiple of 4", 3, 7, 0x1A},
-        {"Step 1", 3, 8, 0x12},          {"empty note", 26, 7, 0x19},
-        {"empty velocity", 31, 7, 0x19}, {"note", 26, 12, 0x1E},
-        {"its sample", 35, 12, 0x1E},    {"key-off", 10, 7, 0x1E},
-        {"cursor field", 63, 22, 0x70},  {"beside the cursor", 58, 22, 0x1E},
-        {"EDIT", 76, 24, 0x1E},          {"key line", 0, 24, 0x0F},
+        {"title", 1, 1, ATTR_TITLE},
+        {"own menu cell", 40, 1, ATTR_MENU_CURRENT},
+        {"SEQ label", 72, 3, ATTR_MENU},
+        {"SEQ value", 76, 3, ATTR_VALUE},
+        {"track label", 17, 3, ATTR_VALUE},
+        {"Step 0, a multiple of 4", 3, 7, ATTR_BEAT},
+        {"Step 1", 3, 8, ATTR_NUMBER},
+        {"empty note", 26, 7, ATTR_EMPTY_CELL},
+        {"empty velocity", 31, 7, ATTR_EMPTY_CELL},
+        {"note", 26, 12, ATTR_VALUE},
+        {"its sample", 35, 12, ATTR_VALUE},
+        {"key-off", 10, 7, ATTR_VALUE},
+        {"cursor field", 63, 22, ATTR_HIGHLIGHT},
+        {"beside the cursor", 58, 22, ATTR_VALUE},
+        {"EDIT", 76, 24, ATTR_VALUE},
+        {"key line", 0, 24, ATTR_KEY_LINE},
     };
     for (const Colour& c : colours)
         EXPECT_EQ(front.attributeAt(c.column, c.row), c.attribute) << c.what;
@@ -163,7 +172,7 @@ TEST_F(SequenceDisplay, SpacePlaysAndStopsAndTheMarkerShowsThePlayStep) {
     waitFor("003 \xB3 >").then([&] {
         for (int column : {9, 25, 41, 57}) {
             EXPECT_EQ(front.charAt(column, 10), '>') << column;
-            EXPECT_EQ(front.attributeAt(column, 10), 0x1E) << column;
+            EXPECT_EQ(front.attributeAt(column, 10), ATTR_VALUE) << column;
         }
         EXPECT_EQ(front.charAt(9, 7), ' ');
         // Without follow mode and without input only the marker moves: a mark in the grid stays.
@@ -172,7 +181,7 @@ TEST_F(SequenceDisplay, SpacePlaysAndStopsAndTheMarkerShowsThePlayStep) {
     });
     waitFor("013 \xB3 >").then([&] {
         EXPECT_EQ(front.charAt(9, 10), ' ');
-        EXPECT_EQ(front.attributeAt(9, 10), 0x1F);
+        EXPECT_EQ(front.attributeAt(9, 10), ATTR_TEMPLATE);
         EXPECT_EQ(front.charAt(26, 20), '@');
         // A play Step below the window shows no marker.
         playerState.currentStep = 40;
@@ -212,7 +221,7 @@ TEST_F(SequenceDisplay, FollowModeKeepsTheCursorOnThePlayStep) {
         EXPECT_EQ(page.windowTop, 48);
         EXPECT_EQ(page.cursorRow, 2);
         EXPECT_EQ(front.charAt(9, 9), '>');
-        EXPECT_EQ(front.attributeAt(10, 9), 0x70);
+        EXPECT_EQ(front.attributeAt(10, 9), ATTR_HIGHLIGHT);
         quietVoices();
     });
     // A note goes into the play Step, silently, and the cursor stays there.

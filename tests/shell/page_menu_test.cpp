@@ -16,6 +16,7 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tui/page_test.h"
+#include "tui/colours.h"
 #include "tui/keys.h"
 
 namespace tb {
@@ -175,13 +176,14 @@ class PageMenuTest : public PageTest {
     void queueExpectMenuBar(PageCode page) {
         front.queueCall([this, page](Console&) {
             EXPECT_EQ(at(1, 1, 14), " Tonebird 1.0 ");
-            EXPECT_EQ(attributeAt(1, 1), 0x1D);
+            EXPECT_EQ(attributeAt(1, 1), ATTR_TITLE);
             const int cellColumns[] = {16, 24, 40, 56};
             for (int p = PAGE_FILE; p <= PAGE_SAMPLES; ++p)
-                EXPECT_EQ(attributeAt(cellColumns[p - 1], 1), p == page ? 0x5F : 0x17)
+                EXPECT_EQ(attributeAt(cellColumns[p - 1], 1),
+                          p == page ? ATTR_MENU_CURRENT : ATTR_MENU)
                     << "menu cell of page " << p;
             EXPECT_EQ(at(72, 1, 7), "  Help ");
-            EXPECT_EQ(attributeAt(72, 1), 0x17);
+            EXPECT_EQ(attributeAt(72, 1), ATTR_MENU);
         });
     }
 
@@ -242,7 +244,7 @@ TEST_F(PageMenuTest, HelpOpensOnEveryPageAndGivesItsScreenBackUnchanged) {
                             at(line.column, line.row, static_cast<int>(std::strlen(line.text))),
                             line.text);
                     EXPECT_EQ(at(page.okColumn, page.okRow, 10), "    Ok    ");
-                    EXPECT_EQ(attributeAt(page.okColumn, page.okRow), 0x2E);
+                    EXPECT_EQ(attributeAt(page.okColumn, page.okRow), ATTR_DIALOG_BUTTON);
                 });
                 close(front);
                 // The page's own key does nothing: the check waits until the page reads it.

@@ -21,6 +21,7 @@
 #include "tests/platform/dos/test_host.h"
 #include "tests/support/program_state.h"
 #include "tests/support/temp_folder.h"
+#include "tui/colours.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -80,10 +81,11 @@ class ShellTest : public ::testing::Test {
     void queueExpectPage(PageCode page) {
         front.queueWaitFor(templateText(page)).queueCall([this, page](Console&) {
             EXPECT_EQ(front.text(1, 1, 14), " Tonebird 1.0 ");
-            EXPECT_EQ(front.attributeAt(1, 1), 0x1D);
+            EXPECT_EQ(front.attributeAt(1, 1), ATTR_TITLE);
             const int cells[] = {16, 24, 40, 56};
             for (int p = PAGE_FILE; p <= PAGE_SAMPLES; ++p)
-                EXPECT_EQ(front.attributeAt(cells[p - 1], 1), p == page ? 0x5F : 0x17)
+                EXPECT_EQ(front.attributeAt(cells[p - 1], 1),
+                          p == page ? ATTR_MENU_CURRENT : ATTR_MENU)
                     << "menu cell of page " << p << " on page " << page;
         });
     }
@@ -199,7 +201,7 @@ TEST_F(ShellTest, ExitAnsweredNoReturnsToThePageAndYesEndsWithAnEmptyScreen) {
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
             ASSERT_EQ(front.charAt(column, row), 0) << column << "," << row;
-            ASSERT_EQ(front.attributeAt(column, row), 0x07) << column << "," << row;
+            ASSERT_EQ(front.attributeAt(column, row), ATTR_DOS) << column << "," << row;
         }
     EXPECT_TRUE(screen.cursorVisible());
     EXPECT_EQ(screen.cursorColumn(), 0);
@@ -281,17 +283,18 @@ TEST_F(ShellTest, PageTemplates) {
     setTextMode();
     const char* menuCells[] = {" File  ", " Song          ", " Sequence      ", " Samples       "};
     auto common = [&](PageCode page, std::vector<TemplateCell> cells) {
-        cells.push_back({"title", 1, 1, " Tonebird 1.0 ", 0x1D});
-        cells.push_back({"help cell", 72, 1, "  Help ", 0x17});
-        cells.push_back({"top left", 0, 0, "\xDA\xC4", 0x1F});
-        cells.push_back({"top joints", 14, 0, "\xC4\xC2\xC4", 0x1F});
-        cells.push_back({"top right", 71, 0, "\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", 0x1F});
-        cells.push_back({"menu lines", 15, 1, "\xB3", 0x1F});
-        cells.push_back({"menu end", 79, 1, "\xB3", 0x1F});
+        cells.push_back({"title", 1, 1, " Tonebird 1.0 ", ATTR_TITLE});
+        cells.push_back({"help cell", 72, 1, "  Help ", ATTR_MENU});
+        cells.push_back({"top left", 0, 0, "\xDA\xC4", ATTR_TEMPLATE});
+        cells.push_back({"top joints", 14, 0, "\xC4\xC2\xC4", ATTR_TEMPLATE});
+        cells.push_back(
+            {"top right", 71, 0, "\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", ATTR_TEMPLATE});
+        cells.push_back({"menu lines", 15, 1, "\xB3", ATTR_TEMPLATE});
+        cells.push_back({"menu end", 79, 1, "\xB3", ATTR_TEMPLATE});
         const int columns[] = {16, 24, 40, 56};
         for (int p = PAGE_FILE; p <= PAGE_SAMPLES; ++p)
             cells.push_back({menuCells[p - 1], columns[p - 1], 1, menuCells[p - 1],
-                             static_cast<uint8_t>(p == page ? 0x5F : 0x17)});
+                             static_cast<uint8_t>(p == page ? ATTR_MENU_CURRENT : ATTR_MENU)});
         return cells;
     };
     struct PageCase {
@@ -302,98 +305,101 @@ TEST_F(ShellTest, PageTemplates) {
     const PageCase cases[] = {
         {PAGE_SEQUENCE, [&] { pages->sequencePage.drawPage(); },
          common(PAGE_SEQUENCE,
-                {{"rule 2", 0, 2, "\xC6\xCD", 0x1F},
-                 {"rule 2 joints", 7, 2, "\xD1", 0x1F},
-                 {"rule 2 joints", 15, 2, "\xCF", 0x1F},
-                 {"rule 2 joints", 23, 2, "\xD8", 0x1F},
-                 {"rule 2 end", 71, 2, "\xD8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5", 0x1F},
-                 {"exit", 0, 3, "\xB3 EXIT \xB3 Track 1 ON", 0x1F},
-                 {"track 4", 55, 3, "\xB3 Track 4 ON", 0x1F},
-                 {"seq", 71, 3, "\xB3SEQ 000\xB3", 0x1F},
-                 {"seq label", 72, 3, "SEQ ", 0x17},
-                 {"rule 4", 0, 4, "\xC3\xC4", 0x1F},
-                 {"rule 4 joint", 7, 4, "\xC5", 0x1F},
-                 {"headings", 2, 5, "STEP \xB3  NOTE VEL SMP", 0x1F},
-                 {"heading 4", 58, 5, "NOTE VEL SMP", 0x1F},
-                 {"bpm", 72, 5, "BPM ", 0x17},
-                 {"grid", 0, 7, "\xB3  ", 0x1F},
-                 {"button rule", 71, 12, "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4", 0x1F},
+                {{"rule 2", 0, 2, "\xC6\xCD", ATTR_TEMPLATE},
+                 {"rule 2 joints", 7, 2, "\xD1", ATTR_TEMPLATE},
+                 {"rule 2 joints", 15, 2, "\xCF", ATTR_TEMPLATE},
+                 {"rule 2 joints", 23, 2, "\xD8", ATTR_TEMPLATE},
+                 {"rule 2 end", 71, 2, "\xD8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5", ATTR_TEMPLATE},
+                 {"exit", 0, 3, "\xB3 EXIT \xB3 Track 1 ON", ATTR_TEMPLATE},
+                 {"track 4", 55, 3, "\xB3 Track 4 ON", ATTR_TEMPLATE},
+                 {"seq", 71, 3, "\xB3SEQ 000\xB3", ATTR_TEMPLATE},
+                 {"seq label", 72, 3, "SEQ ", ATTR_MENU},
+                 {"rule 4", 0, 4, "\xC3\xC4", ATTR_TEMPLATE},
+                 {"rule 4 joint", 7, 4, "\xC5", ATTR_TEMPLATE},
+                 {"headings", 2, 5, "STEP \xB3  NOTE VEL SMP", ATTR_TEMPLATE},
+                 {"heading 4", 58, 5, "NOTE VEL SMP", ATTR_TEMPLATE},
+                 {"bpm", 72, 5, "BPM ", ATTR_MENU},
+                 {"grid", 0, 7, "\xB3  ", ATTR_TEMPLATE},
+                 {"button rule", 71, 12, "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4", ATTR_TEMPLATE},
                  {"default", 71, 13,
                   "\xB3"
                   "DEFAULT\xB3",
-                  0x1F},
-                 {"button rule", 71, 14, "\xC3", 0x1F},
-                 {"vel", 72, 15, "VEL ", 0x17},
-                 {"oct", 72, 17, "OCT ", 0x17},
-                 {"button rule", 71, 18, "\xC3", 0x1F},
-                 {"button rule", 71, 21, "\xC3", 0x1F},
-                 {"play", 72, 22, "  PLAY ", 0x17},
-                 {"bottom", 0, 23, "\xC0\xC4", 0x1F},
-                 {"bottom joints", 7, 23, "\xC1", 0x1F},
-                 {"bottom end", 79, 23, "\xD9", 0x1F},
+                  ATTR_TEMPLATE},
+                 {"button rule", 71, 14, "\xC3", ATTR_TEMPLATE},
+                 {"vel", 72, 15, "VEL ", ATTR_MENU},
+                 {"oct", 72, 17, "OCT ", ATTR_MENU},
+                 {"button rule", 71, 18, "\xC3", ATTR_TEMPLATE},
+                 {"button rule", 71, 21, "\xC3", ATTR_TEMPLATE},
+                 {"play", 72, 22, "  PLAY ", ATTR_MENU},
+                 {"bottom", 0, 23, "\xC0\xC4", ATTR_TEMPLATE},
+                 {"bottom joints", 7, 23, "\xC1", ATTR_TEMPLATE},
+                 {"bottom end", 79, 23, "\xD9", ATTR_TEMPLATE},
                  {"key line", 0, 24, "  F5=SEQ | F6=BPM | F7=def VEL | F8=def SMP | F12=HELP   ",
-                  0x0F},
-                 {"key line end", 72, 24, "    EDIT", 0x0F}})},
+                  ATTR_KEY_LINE},
+                 {"key line end", 72, 24, "    EDIT", ATTR_KEY_LINE}})},
         {PAGE_FILE, [&] { pages->filePage.drawHeader(); },
-         common(
-             PAGE_FILE,
-             {{"rule 2", 14, 2, "\xCD\xCF\xCD", 0x1F},
-              {"rule 2 end", 71, 2, "\xD8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5", 0x1F},
-              {"drive", 0, 3, "\xB3 Drive:", 0x1F},
-              {"loaded", 17, 3, "loaded file:", 0x1F},
-              {"drive button", 72, 3, " DRIVE ", 0x17},
-              {"rule 4", 71, 4, "\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4", 0x1F},
-              {"load", 72, 5, "  LOAD ", 0x17},
-              {"rule 6", 71, 6, "\xC3\xC4", 0x1F},
-              {"save", 72, 7, "  SAVE ", 0x17},
-              {"new", 72, 9, "   NEW ", 0x17},
-              {"rule 10", 71, 10, "\xC3\xC4", 0x1F},
-              {"list", 0, 11, "\xB3 ", 0x1F},
-              {"list end", 70, 11, " \xB3       \xB3", 0x1F},
-              {"entries box", 53, 21, " \xDA\xC4", 0x1F},
-              {"entries box end", 70, 21, "\xC4\xB4", 0x1F},
-              {"entries", 54, 22, "\xB3 Entries:", 0x1F},
-              {"bottom", 53, 23, "\xC4\xC1\xC4", 0x1F},
-              {"bottom end", 71, 23, "\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9", 0x1F},
-              {"key line", 0, 24,
-               "  F5 = DRIVE  |  F6 = LOAD  |  F7 = SAVE  |  F8 = NEW  |  F12 = HELP  ", 0x0F}})},
+         common(PAGE_FILE,
+                {{"rule 2", 14, 2, "\xCD\xCF\xCD", ATTR_TEMPLATE},
+                 {"rule 2 end", 71, 2, "\xD8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5", ATTR_TEMPLATE},
+                 {"drive", 0, 3, "\xB3 Drive:", ATTR_TEMPLATE},
+                 {"loaded", 17, 3, "loaded file:", ATTR_TEMPLATE},
+                 {"drive button", 72, 3, " DRIVE ", ATTR_MENU},
+                 {"rule 4", 71, 4, "\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4", ATTR_TEMPLATE},
+                 {"load", 72, 5, "  LOAD ", ATTR_MENU},
+                 {"rule 6", 71, 6, "\xC3\xC4", ATTR_TEMPLATE},
+                 {"save", 72, 7, "  SAVE ", ATTR_MENU},
+                 {"new", 72, 9, "   NEW ", ATTR_MENU},
+                 {"rule 10", 71, 10, "\xC3\xC4", ATTR_TEMPLATE},
+                 {"list", 0, 11, "\xB3 ", ATTR_TEMPLATE},
+                 {"list end", 70, 11, " \xB3       \xB3", ATTR_TEMPLATE},
+                 {"entries box", 53, 21, " \xDA\xC4", ATTR_TEMPLATE},
+                 {"entries box end", 70, 21, "\xC4\xB4", ATTR_TEMPLATE},
+                 {"entries", 54, 22, "\xB3 Entries:", ATTR_TEMPLATE},
+                 {"bottom", 53, 23, "\xC4\xC1\xC4", ATTR_TEMPLATE},
+                 {"bottom end", 71, 23, "\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9", ATTR_TEMPLATE},
+                 {"key line", 0, 24,
+                  "  F5 = DRIVE  |  F6 = LOAD  |  F7 = SAVE  |  F8 = NEW  |  F12 = HELP  ",
+                  ATTR_KEY_LINE}})},
         {PAGE_SONG, [&] { pages->songPage.drawPage(); },
-         common(PAGE_SONG, {{"rule 2", 71, 2, "\xD8", 0x1F},
-                            {"current file", 0, 3, "\xB3 current file:", 0x1F},
-                            {"file name", 16, 3, "NONAME.TNB  ", 0x1E},
-                            {"row 3 end", 71, 3, "\xB3       \xB3", 0x1F},
-                            {"rule 4", 0, 4, "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2", 0x1F},
-                            {"rule 4 joint", 20, 4, "\xC2", 0x1F},
-                            {"rule 4 button", 71, 4, "\xC5", 0x1F},
-                            {"headings", 0, 5, "\xB3   STEP \xB3 SEQUENCE \xB3", 0x1F},
-                            {"rule 6", 9, 6, "\xC5", 0x1F},
-                            {"list", 0, 7, "\xB3        \xB3          \xB3", 0x1F},
-                            {"button rule", 71, 21, "\xC3\xC4", 0x1F},
-                            {"play", 72, 22, "  PLAY ", 0x17},
-                            {"bottom", 9, 23, "\xC1", 0x1F},
-                            {"key line", 0, 24,
-                             "  SPACE = PLAY/STOP  |  F12 = HELP  |  ESC = STOP   ", 0x0F}})},
+         common(PAGE_SONG,
+                {{"rule 2", 71, 2, "\xD8", ATTR_TEMPLATE},
+                 {"current file", 0, 3, "\xB3 current file:", ATTR_TEMPLATE},
+                 {"file name", 16, 3, "NONAME.TNB  ", ATTR_VALUE},
+                 {"row 3 end", 71, 3, "\xB3       \xB3", ATTR_TEMPLATE},
+                 {"rule 4", 0, 4, "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2", ATTR_TEMPLATE},
+                 {"rule 4 joint", 20, 4, "\xC2", ATTR_TEMPLATE},
+                 {"rule 4 button", 71, 4, "\xC5", ATTR_TEMPLATE},
+                 {"headings", 0, 5, "\xB3   STEP \xB3 SEQUENCE \xB3", ATTR_TEMPLATE},
+                 {"rule 6", 9, 6, "\xC5", ATTR_TEMPLATE},
+                 {"list", 0, 7, "\xB3        \xB3          \xB3", ATTR_TEMPLATE},
+                 {"button rule", 71, 21, "\xC3\xC4", ATTR_TEMPLATE},
+                 {"play", 72, 22, "  PLAY ", ATTR_MENU},
+                 {"bottom", 9, 23, "\xC1", ATTR_TEMPLATE},
+                 {"key line", 0, 24, "  SPACE = PLAY/STOP  |  F12 = HELP  |  ESC = STOP   ",
+                  ATTR_KEY_LINE}})},
         {PAGE_SAMPLES, [&] { pages->samplesPage.drawHeader(); },
          common(PAGE_SAMPLES,
-                {{"rule 2", 71, 2, "\xD8", 0x1F},
-                 {"row 3", 0, 3, "\xB3  ", 0x1F},
-                 {"load", 72, 3, "  LOAD ", 0x17},
-                 {"rule 4", 9, 4, "\xC2", 0x1F},
-                 {"rule 4", 65, 4, "\xC2\xC4", 0x1F},
-                 {"headings", 0, 5, "\xB3 SAMPLE \xB3 NAME", 0x1F},
-                 {"headings", 24, 5, "\xB3 LENGTH \xB3 TRANSPOSE \xB3 FINETUNE \xB3 Hz", 0x1F},
-                 {"erase", 72, 5, " ERASE ", 0x17},
-                 {"rule 6", 56, 6, "\xC5\xC4", 0x1F},
-                 {"rule 6 empty column", 64, 6, "\xC4\xB4     \xC3\xC4", 0x1F},
-                 {"dnsmp", 72, 7, " DNSMP ", 0x17},
-                 {"table", 0, 7, "\xB3        \xB3", 0x1F},
-                 {"button rule 8", 71, 8, "\xC3", 0x1F},
-                 {"empty column", 65, 15, "\xB3     \xB3", 0x1F},
-                 {"button rule 21", 71, 21, "\xC3", 0x1F},
-                 {"test", 72, 22, "  TEST ", 0x17},
-                 {"bottom", 64, 23, "\xC4\xC1\xC4", 0x1F},
+                {{"rule 2", 71, 2, "\xD8", ATTR_TEMPLATE},
+                 {"row 3", 0, 3, "\xB3  ", ATTR_TEMPLATE},
+                 {"load", 72, 3, "  LOAD ", ATTR_MENU},
+                 {"rule 4", 9, 4, "\xC2", ATTR_TEMPLATE},
+                 {"rule 4", 65, 4, "\xC2\xC4", ATTR_TEMPLATE},
+                 {"headings", 0, 5, "\xB3 SAMPLE \xB3 NAME", ATTR_TEMPLATE},
+                 {"headings", 24, 5, "\xB3 LENGTH \xB3 TRANSPOSE \xB3 FINETUNE \xB3 Hz",
+                  ATTR_TEMPLATE},
+                 {"erase", 72, 5, " ERASE ", ATTR_MENU},
+                 {"rule 6", 56, 6, "\xC5\xC4", ATTR_TEMPLATE},
+                 {"rule 6 empty column", 64, 6, "\xC4\xB4     \xC3\xC4", ATTR_TEMPLATE},
+                 {"dnsmp", 72, 7, " DNSMP ", ATTR_MENU},
+                 {"table", 0, 7, "\xB3        \xB3", ATTR_TEMPLATE},
+                 {"button rule 8", 71, 8, "\xC3", ATTR_TEMPLATE},
+                 {"empty column", 65, 15, "\xB3     \xB3", ATTR_TEMPLATE},
+                 {"button rule 21", 71, 21, "\xC3", ATTR_TEMPLATE},
+                 {"test", 72, 22, "  TEST ", ATTR_MENU},
+                 {"bottom", 64, 23, "\xC4\xC1\xC4", ATTR_TEMPLATE},
                  {"key line", 0, 24,
-                  "  F5 = LOAD  |  F6 = ERASE  |  F7 = DOWNSAMPLE  |  SPACE = TEST      ", 0x0F}})},
+                  "  F5 = LOAD  |  F6 = ERASE  |  F7 = DOWNSAMPLE  |  SPACE = TEST      ",
+                  ATTR_KEY_LINE}})},
     };
     for (const PageCase& c : cases) {
         setColor(0, 0);

@@ -26,6 +26,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/tui/page_test.h"
 #include "tui/browser.h"
+#include "tui/colours.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -117,12 +118,12 @@ TEST_F(FilePageTest, ListsDirectoriesThenSongsWithAliasesAndSizes) {
         EXPECT_EQ(at(65, 22, 5), "00006");
         EXPECT_EQ(at(2, 3, 10), "Drive: C: ");
         EXPECT_EQ(at(17, 3, 25), "loaded file: NONAME.TNB  ");
-        EXPECT_EQ(front.attributeAt(30, 3), 0x12);
-        EXPECT_EQ(front.attributeAt(2, 5), 0x70);
+        EXPECT_EQ(front.attributeAt(30, 3), ATTR_NUMBER);
+        EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT);
         EXPECT_EQ(at(16, 1, 7), " File  ");
-        EXPECT_EQ(front.attributeAt(16, 1), 0x5F);
+        EXPECT_EQ(front.attributeAt(16, 1), ATTR_MENU_CURRENT);
         EXPECT_EQ(at(72, 3, 7), " DRIVE ");
-        EXPECT_EQ(front.attributeAt(72, 3), 0x17);
+        EXPECT_EQ(front.attributeAt(72, 3), ATTR_MENU);
         EXPECT_TRUE(screen.mousePointerShown());
     });
     queueLeave();
@@ -159,13 +160,13 @@ TEST_F(FilePageTest, ConstructionStartsTheSongAndDestructionReleasesItsSamples) 
 TEST_F(FilePageTest, OnlyTheGreyBlockMovesTheHighlight) {
     for (int i = 0; i < 39; ++i) hostFile("F" + std::to_string(100 + i) + ".TNB");
     build();
-    check([&] { EXPECT_EQ(front.attributeAt(2, 5), 0x70); });
+    check([&] { EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT); });
     front.queueKeyCode(0x5000).queueKeyCode(0x5100).queueKeyCode(0x4F00);  // the keypad's
-    check([&] { EXPECT_EQ(front.attributeAt(2, 5), 0x70); });
+    check([&] { EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT); });
     front.queueKeyCode(KEY_DOWN).queueKeyCode(KEY_DOWN);
     check([&] {
-        EXPECT_EQ(front.attributeAt(2, 7), 0x70);
-        EXPECT_EQ(front.attributeAt(2, 5), 0x12);
+        EXPECT_EQ(front.attributeAt(2, 7), ATTR_HIGHLIGHT);
+        EXPECT_EQ(front.attributeAt(2, 5), ATTR_NUMBER);
     });
     front.queueKeyCode(KEY_PAGE_DOWN);
     check([&] { EXPECT_EQ(at(2, 5, 8), "F117.TNB"); });
@@ -174,17 +175,17 @@ TEST_F(FilePageTest, OnlyTheGreyBlockMovesTheHighlight) {
     front.queueKeyCode(KEY_PAGE_UP);
     check([&] {
         EXPECT_EQ(at(2, 5, 8), "F103.TNB");
-        EXPECT_EQ(front.attributeAt(2, 7), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 7), ATTR_HIGHLIGHT);
     });
     front.queueKeyCode(KEY_END);
     check([&] {
         EXPECT_EQ(at(2, 22, 8), "F138.TNB");
-        EXPECT_EQ(front.attributeAt(2, 22), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 22), ATTR_HIGHLIGHT);
     });
     front.queueKeyCode(KEY_HOME).queueKeyCode(KEY_UP);
     check([&] {
         EXPECT_EQ(at(2, 5, 2), "..");
-        EXPECT_EQ(front.attributeAt(2, 5), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT);
     });
     queueLeave();
     EXPECT_EQ(run(), PAGE_SEQUENCE);
@@ -199,13 +200,13 @@ TEST_F(FilePageTest, OpeningADirectoryEntersItButLoadDoesNothingThere) {
     front.queueWaitFor(PAGE_TEXT).queueKeyCode(KEY_DOWN).queueKeyCode(KEY_F6).queueClick(75, 5);
     check([&] {
         EXPECT_EQ(at(2, 6, 3), "SUB");
-        EXPECT_EQ(front.attributeAt(2, 6), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 6), ATTR_HIGHLIGHT);
         EXPECT_FALSE(front.screenContains("Loading song:"));
     });
     front.queueKeyCode(KEY_ENTER);
     check([&] {
         EXPECT_EQ(shownNames(), (std::vector<std::string>{"..", "DEEP", "IN.TNB"}));
-        EXPECT_EQ(front.attributeAt(2, 5), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT);
     });
     // A click on a directory's name opens it at once; ".." leads back.
     front.queueClick(4, 6);
@@ -262,7 +263,7 @@ TEST_F(FilePageTest, AFailedLoadStaysOnThePage) {
     front.queueWaitFor(PAGE_TEXT).queueKeyCode(KEY_DOWN).queueKeyCode(KEY_ENTER);
     front.queueWaitFor("Loading song:").queueText("y");
     front.queueWaitFor("This file is no TNB-file!!!").queueKeyCode(KEY_ENTER);
-    check([&] { EXPECT_EQ(front.attributeAt(2, 6), 0x70); });
+    check([&] { EXPECT_EQ(front.attributeAt(2, 6), ATTR_HIGHLIGHT); });
     queueLeave();
     EXPECT_EQ(run(), PAGE_SEQUENCE);
     EXPECT_TRUE(front.scriptDone());
@@ -287,8 +288,8 @@ TEST_F(FilePageTest, SaveListsTheNewFileWithTheHighlightOnTheFirstEntry) {
         check([&] {
             EXPECT_TRUE(front.screenContains(name + ".TNB"));
             EXPECT_EQ(at(30, 3, 12), (name + ".TNB").append(12 - name.size() - 4, ' '));
-            EXPECT_EQ(front.attributeAt(2, 5), 0x70);
-            EXPECT_EQ(front.attributeAt(2, 6), 0x12);
+            EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT);
+            EXPECT_EQ(front.attributeAt(2, 6), ATTR_NUMBER);
         });
         queueLeave();
         EXPECT_EQ(run(), PAGE_SEQUENCE);
@@ -327,7 +328,7 @@ TEST_F(FilePageTest, NewEmptiesTheSongOnlyOnYes) {
             EXPECT_EQ(at(30, 3, 12), "NONAME.TNB  ");
             // The list and its highlight are as they were.
             EXPECT_EQ(at(2, 6, 4), "KEEP");
-            EXPECT_EQ(front.attributeAt(2, 6), 0x70);
+            EXPECT_EQ(front.attributeAt(2, 6), ATTR_HIGHLIGHT);
         });
         queueLeave();
         EXPECT_EQ(run(), PAGE_SEQUENCE);
@@ -350,19 +351,19 @@ TEST_F(FilePageTest, TheDriveDialogOpensFromF5AndTheDriveButton) {
     front.queueWaitFor("Changing drive").queueKeyCode(KEY_ESC);
     check([&] {
         EXPECT_FALSE(front.screenContains("Changing drive"));
-        EXPECT_EQ(front.attributeAt(2, 6), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 6), ATTR_HIGHLIGHT);
     });
     // The current drive: a rescan, the highlight back on the first entry.
     front.queueClick(72, 3).queueWaitFor("Changing drive").queueText("c");
     check([&] {
-        EXPECT_EQ(front.attributeAt(2, 5), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT);
         EXPECT_EQ(at(9, 3, 2), "C:");
     });
     // A drive this system does not have: the same drive and directory again.
     front.queueKeyCode(KEY_DOWN).queueKeyCode(KEY_F5).queueWaitFor("Changing drive");
     front.queueText("a");
     check([&] {
-        EXPECT_EQ(front.attributeAt(2, 5), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT);
         EXPECT_EQ(at(65, 22, 5), "00031");
     });
     queueLeave();
@@ -379,7 +380,7 @@ TEST_F(FilePageTest, ComingBackShowsTheDirectoryThePageWasLeftIn) {
     front.queueKeyCode(KEY_DOWN);
     check([&] {
         EXPECT_EQ(shownNames(), (std::vector<std::string>{"..", "X.TNB"}));
-        EXPECT_EQ(front.attributeAt(2, 6), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 6), ATTR_HIGHLIGHT);
     });
     queueLeave();
     EXPECT_EQ(run(), PAGE_SEQUENCE);
@@ -387,7 +388,7 @@ TEST_F(FilePageTest, ComingBackShowsTheDirectoryThePageWasLeftIn) {
     fs::current_path(root.path());
     check([&] {
         EXPECT_EQ(shownNames(), (std::vector<std::string>{"..", "X.TNB"}));
-        EXPECT_EQ(front.attributeAt(2, 5), 0x70);
+        EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT);
     });
     queueLeave();
     EXPECT_EQ(run(), PAGE_SEQUENCE);

@@ -22,6 +22,7 @@
 #include "tests/support/sample_slot.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tui/page_test.h"
+#include "tui/colours.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -84,12 +85,12 @@ TEST_F(SongFilesTest, SaveDialogProposesTheNameWithoutExtensionAndSavesACutName)
     front.queueWaitFor("Saving song").queueCall([&](Console&) {
         EXPECT_EQ(front.text(22, 11, 11), "Saving song");
         EXPECT_EQ(front.text(22, 13, 22), "Filename: NONAME  .TNB");
-        EXPECT_EQ(front.attributeAt(22, 13), 0x70);
+        EXPECT_EQ(front.attributeAt(22, 13), ATTR_DIALOG);
         EXPECT_EQ(front.text(32, 13, 8), "NONAME  ");
-        EXPECT_EQ(front.attributeAt(32, 13), 0x1F);
+        EXPECT_EQ(front.attributeAt(32, 13), ATTR_TEMPLATE);
         EXPECT_EQ(front.rowText(24),
                   std::string("  ESC = Cancel  |  RETURN = Input") + std::string(47, ' '));
-        EXPECT_EQ(front.attributeAt(79, 24), 0x0F);
+        EXPECT_EQ(front.attributeAt(79, 24), ATTR_KEY_LINE);
         checked = true;
     });
     for (int i = 0; i < 6; ++i) front.queueKey(PcKey::Delete);
@@ -364,7 +365,7 @@ TEST_F(SongFilesTest, LoadConfirmationAnswersByKeyAndClick) {
             EXPECT_EQ(front.text(16, 12, 36), "Do You really want to load the file?");
             EXPECT_EQ(front.text(26, 14, 10), "   Yes    ");
             EXPECT_EQ(front.text(42, 14, 10), "    No    ");
-            EXPECT_EQ(front.attributeAt(26, 14), 0x2E);
+            EXPECT_EQ(front.attributeAt(26, 14), ATTR_DIALOG_BUTTON);
             EXPECT_TRUE(screen.mousePointerShown());
             checked = true;
         });

@@ -14,6 +14,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/tui/browser_page.h"
 #include "tests/tui/tui_fixture.h"
+#include "tui/colours.h"
 
 namespace tb {
 namespace {
@@ -99,12 +100,12 @@ TEST_F(BrowserTest, ScanListsDirectoriesFirstThenEachPatternInTurn) {
         EXPECT_EQ(at(2, row, 12) + at(18, row, 12), text) << "row " << row;
     EXPECT_EQ(at(65, 22, 5), "00006");
     EXPECT_EQ(at(9, 3, 2), "C:");
-    EXPECT_EQ(attributeAt(2, 6), 0x12);
-    EXPECT_EQ(attributeAt(65, 22), 0x12);
+    EXPECT_EQ(attributeAt(2, 6), ATTR_NUMBER);
+    EXPECT_EQ(attributeAt(65, 22), ATTR_NUMBER);
     // The bar: black on grey across the 12 cells of the name column.
-    EXPECT_EQ(attributeAt(2, 5), 0x70);
-    EXPECT_EQ(attributeAt(13, 5), 0x70);
-    EXPECT_EQ(attributeAt(14, 5), 0x1F);
+    EXPECT_EQ(attributeAt(2, 5), ATTR_HIGHLIGHT);
+    EXPECT_EQ(attributeAt(13, 5), ATTR_HIGHLIGHT);
+    EXPECT_EQ(attributeAt(14, 5), ATTR_TEMPLATE);
     // Row 3 is the page's own beyond the drive when no song file name is given.
     EXPECT_EQ(at(11, 3, 69), row3.substr(11));
 }
@@ -150,8 +151,8 @@ TEST_F(BrowserTest, AListOfAGoneDirectoryShowsOnlyTheWayUp) {
     EXPECT_EQ(at(65, 22, 5), "00001");
     EXPECT_EQ(at(2, 5, 28), "..              [Directory ]");
     EXPECT_EQ(at(2, 6, 28), std::string(28, ' '));
-    EXPECT_EQ(attributeAt(2, 5), 0x70);
-    EXPECT_EQ(attributeAt(13, 5), 0x70);
+    EXPECT_EQ(attributeAt(2, 5), ATTR_HIGHLIGHT);
+    EXPECT_EQ(attributeAt(13, 5), ATTR_HIGHLIGHT);
     for (Movement m : {Movement::Down, Movement::End, Movement::PageDown}) {
         moveHighlight(page, m);
         EXPECT_EQ(page.cursorRow, 0);
@@ -166,11 +167,11 @@ TEST_F(BrowserTest, DrawListShowsTheWindowAndTheSongFileName) {
     drawList(page, "LONGNAME.TNB");
     drawList(page, "A.TNB");
     EXPECT_EQ(at(30, 3, 12), "A.TNB       ");
-    EXPECT_EQ(attributeAt(30, 3), 0x12);
+    EXPECT_EQ(attributeAt(30, 3), ATTR_NUMBER);
     EXPECT_EQ(at(2, 5, 12), "F122.TNB    ");
     EXPECT_EQ(at(2, 22, 12), "F139.TNB    ");
-    EXPECT_EQ(attributeAt(2, 22), 0x70);
-    EXPECT_EQ(attributeAt(2, 21), 0x12);
+    EXPECT_EQ(attributeAt(2, 22), ATTR_HIGHLIGHT);
+    EXPECT_EQ(attributeAt(2, 21), ATTR_NUMBER);
     EXPECT_EQ(at(18, 22, 12), "[1         ]");
     EXPECT_EQ(at(65, 22, 5), "00040");
 }
@@ -289,7 +290,7 @@ TEST_F(BrowserTest, AClickOnANameHighlightsItAndAsksToOpenIt) {
             EXPECT_EQ(std::string(highlightedEntry(page).name),
                       "F" + std::to_string(118 + c.cursorRow) + ".TNB");
             // The list was drawn with the bar on the clicked row.
-            EXPECT_EQ(attributeAt(2, 5 + c.cursorRow), 0x70);
+            EXPECT_EQ(attributeAt(2, 5 + c.cursorRow), ATTR_HIGHLIGHT);
             EXPECT_EQ(at(30, 3, 5), "X.TNB");
         }
     }
@@ -391,13 +392,13 @@ TEST_F(DriveDialogTest, ShowsTheDrivesAndEscChangesNothing) {
     front.queueWaitFor("Changing drive")
         .queueCall([&](Console&) {
             EXPECT_EQ(at(15, 9, 14), "Changing drive");
-            EXPECT_EQ(attributeAt(15, 9), 0x70);
+            EXPECT_EQ(attributeAt(15, 9), ATTR_DIALOG);
             EXPECT_EQ(at(15, 11, 3), " A ");
             EXPECT_EQ(at(63, 11, 3), " M ");
             EXPECT_EQ(at(15, 13, 3), " N ");
             EXPECT_EQ(at(63, 13, 3), " Z ");
             EXPECT_EQ(at(23, 13, 3), " P ");
-            EXPECT_EQ(attributeAt(16, 11), 0x2E);
+            EXPECT_EQ(attributeAt(16, 11), ATTR_DIALOG_BUTTON);
             EXPECT_EQ(front.charAt(13, 8), 219);
             EXPECT_EQ(front.charAt(67, 15), 219);
             // Drawn over the page: outside the frame the page still shows.
@@ -451,7 +452,7 @@ TEST_F(DriveDialogTest, ChoosingADriveRescansOnWhateverDriveIsCurrent) {
         EXPECT_EQ(fs::current_path(), root.path());
         // The scan kept the screen as the change left it: black, red on black.
         EXPECT_EQ(front.charAt(40, 12, 2), 0);
-        EXPECT_EQ(attributeAt(40, 12, 2), 0x04);
+        EXPECT_EQ(attributeAt(40, 12, 2), ATTR_DRIVE_CHECK);
         EXPECT_EQ(screen.cursorColumn(), 0);
         EXPECT_EQ(screen.cursorRow(), 0);
         EXPECT_FALSE(screen.cursorVisible());

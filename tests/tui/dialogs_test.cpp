@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/tui/tui_fixture.h"
+#include "tui/colours.h"
 #include "tui/cp437.h"
 
 namespace tb {
@@ -24,8 +25,8 @@ TEST_F(DialogsTest, DrawBoxIsAGreyPanelWithAMagentaFrame) {
     EXPECT_EQ(front.charAt(40, 12), ' ');
     EXPECT_EQ(front.charAt(59, 16), FULL_BLOCK);
     EXPECT_EQ(front.charAt(30, 16), LOWER_HALF_BLOCK);
-    EXPECT_EQ(attributeAt(40, 12), 0x75);
-    EXPECT_EQ(attributeAt(20, 7), 0x75);
+    EXPECT_EQ(attributeAt(40, 12), ATTR_BOX_FRAME);
+    EXPECT_EQ(attributeAt(20, 7), ATTR_BOX_FRAME);
     // Nothing outside it.
     EXPECT_EQ(front.charAt(60, 7), 0);
     EXPECT_EQ(front.charAt(20, 17), 0);
@@ -38,16 +39,16 @@ TEST_F(DialogsTest, MessageShowsItsLinesAndClosesOnEnterOrEsc) {
         front.queueWaitFor("ATTENTION !!!")
             .queueCall([&](Console&) {
                 EXPECT_EQ(at(22, 8, 13), "ATTENTION !!!");
-                EXPECT_EQ(attributeAt(22, 8), 0x70);
+                EXPECT_EQ(attributeAt(22, 8), ATTR_DIALOG);
                 EXPECT_EQ(at(22, 10, 8), "SONG.TNB");
                 EXPECT_EQ(front.charAt(22, 11), ' ');  // an empty line prints nothing
                 EXPECT_EQ(at(22, 12, 10), "Cannot be ");
                 EXPECT_EQ(at(22, 13, 6), "opened");
                 EXPECT_EQ(at(35, 15, 10), "    Ok    ");
-                EXPECT_EQ(attributeAt(35, 15), 0x2E);
+                EXPECT_EQ(attributeAt(35, 15), ATTR_DIALOG_BUTTON);
                 // The page behind the box is gone.
                 EXPECT_EQ(front.charAt(0, 0), 0);
-                EXPECT_EQ(attributeAt(0, 0), 0x00);
+                EXPECT_EQ(attributeAt(0, 0), ATTR_BLACK);
                 EXPECT_TRUE(screen.mousePointerShown());
                 checked = true;
             })
@@ -192,7 +193,7 @@ TEST_F(DialogsTest, HelpBoxFormUsesPageOneAndConsumesItsKey) {
                 EXPECT_EQ(front.charAt(22, 11), ' ');
                 EXPECT_EQ(at(22, 12, 11), "last line  ");
                 EXPECT_EQ(at(35, 17, 10), "    Ok    ");
-                EXPECT_EQ(attributeAt(35, 17), 0x2E);
+                EXPECT_EQ(attributeAt(35, 17), ATTR_DIALOG_BUTTON);
                 EXPECT_EQ(front.charAt(20, 7), FULL_BLOCK);
                 EXPECT_EQ(front.charAt(59, 18), FULL_BLOCK);
                 checked = true;

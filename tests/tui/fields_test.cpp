@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/tui/tui_fixture.h"
+#include "tui/colours.h"
 
 namespace tb {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(FieldsTest, NumFieldWithAFirstKeyRefusesAValueAbove255) {
     EXPECT_EQ(numField(14, 9, value, '5'), 0);
     EXPECT_EQ(shown, (std::vector<std::string>{"275", "275"}));
     EXPECT_EQ(value, 127);
-    EXPECT_EQ(attributeAt(14, 9), 0x1F);
+    EXPECT_EQ(attributeAt(14, 9), ATTR_TEMPLATE);
     EXPECT_FALSE(screen.cursorVisible());
 }
 
@@ -200,7 +201,7 @@ TEST_F(LineEditTest, EditorShowsTheBufferAndPutsTheCursorOnThePosition) {
     char text[11] = "1234";
     front.queueCall([&](Console&) {
         EXPECT_EQ(at(10, 4, 10), "1234      ");
-        EXPECT_EQ(attributeAt(19, 4), 0x1F);
+        EXPECT_EQ(attributeAt(19, 4), ATTR_TEMPLATE);
         EXPECT_TRUE(screen.cursorVisible());
         EXPECT_EQ(screen.cursorColumn(), 10);
     });

@@ -10,7 +10,6 @@
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
 #include "tui/fields.h"
-#include "tui/list_cursor.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
@@ -94,21 +93,16 @@ const PageKey<SongPage> SongPage::KEYS[] = {
      [](SongPage& page) {
          if (page.cursorEntry() > 0 && !page.cursorOnEnd()) --page.cursorEntry();
      }},
-    {KEY_HOME, CMD_NONE,
-     [](SongPage& page) {
-         page.windowTop = 0;
-         page.cursorRow = 0;
-     }},
-    {KEY_UP, CMD_NONE, [](SongPage& page) { stepCursorUp(page.cursorRow, page.windowTop); }},
-    {KEY_PAGE_UP, CMD_NONE, [](SongPage& page) { page.pageUp(); }},
-    {KEY_END, CMD_NONE, [](SongPage& page) { page.toLastEntry(); }},
-    {KEY_DOWN, CMD_NONE,
-     [](SongPage& page) {
-         stepCursorDown(page.cursorRow, page.windowTop, ORDER_ROWS, page.orderCount);
-     }},
+    {KEY_HOME, CMD_NONE, [](SongPage& page) { page.window().home(); }},
+    {KEY_UP, CMD_NONE, [](SongPage& page) { page.window().up(); }},
+    {KEY_PAGE_UP, CMD_NONE, [](SongPage& page) { page.window().pageUp(ShortPage::ToEnd); }},
+    {KEY_END, CMD_NONE, [](SongPage& page) { page.window().end(); }},
+    {KEY_DOWN, CMD_NONE, [](SongPage& page) { page.window().down(); }},
+    // Only by whole windows: the last one may show fewer entries than the window holds.
     {KEY_PAGE_DOWN, CMD_NONE,
      [](SongPage& page) {
-         if (page.windowTop + 2 * ORDER_ROWS <= page.orderCount) page.windowTop += ORDER_ROWS;
+         ListWindow window = page.window();
+         window.pageDown(ShortPage::Stay, window.lastTop());
      }},
     {KEY_INSERT, CMD_NONE, [](SongPage& page) { page.insertEntry(); }},
     {KEY_DELETE, CMD_NONE, [](SongPage& page) { page.deleteEntry(); }},
@@ -142,19 +136,6 @@ int SongPage::handleKey(KeyCode key) {
     if (command != INPUT_MISSED) return command;
     if (isDigitKey(key)) editEntryInPlace(static_cast<char>(key));
     return CMD_NONE;
-}
-
-void SongPage::pageUp() {
-    if (orderCount > ORDER_ROWS) windowTop = windowTop > ORDER_ROWS ? windowTop - ORDER_ROWS : 0;
-}
-
-void SongPage::toLastEntry() {
-    if (orderCount > ORDER_ROWS) {
-        cursorRow = ORDER_ROWS - 1;
-        windowTop = orderCount - ORDER_ROWS;
-    } else {
-        cursorRow = orderCount - 1;
-    }
 }
 
 void SongPage::insertEntry() {

@@ -8,12 +8,9 @@
 #include "menu/page_input.h"
 #include "tui/colours.h"
 #include "tui/keys.h"
+#include "tui/list_window.h"
 
 namespace tb {
-
-// The page's own results of handleInput.
-constexpr int CMD_CHOOSE_ENTRY = 100;
-constexpr int CMD_PLAY_STOP = 101;
 
 // List rows on the screen, and the screen row of the first.
 constexpr int32_t ORDER_ROWS = 16;
@@ -21,6 +18,12 @@ constexpr int ORDER_FIRST_ROW = 7;
 
 class SongPage {
   public:
+    // The page's own results of handleInput, carried out by run.
+    enum : int {
+        CMD_CHOOSE_ENTRY = 100,
+        CMD_PLAY_STOP = 101,
+    };
+
     SongPage() = default;
 
     PageCode run();
@@ -44,12 +47,11 @@ class SongPage {
   private:
     static const PageKey<SongPage> KEYS[];
     static const PageButton BUTTONS[];
+    ListWindow window() { return {cursorRow, windowTop, ORDER_ROWS, orderCount}; }
     uint8_t& cursorEntry();
     bool cursorOnEnd() const;
     int followSong();
     int handleKey(KeyCode key);
-    void pageUp();
-    void toLastEntry();
     void insertEntry();
     void deleteEntry();
     void editEntryInPlace(char firstDigit);

@@ -13,12 +13,15 @@ namespace tb {
 
 class SampleLoader {
   public:
-    // Results of handleInput.
-    static constexpr int CMD_CLOSE = 1;
-    static constexpr int CMD_OPEN = 100;
-    static constexpr int CMD_DRIVE = 101;
-    static constexpr int CMD_LOAD = 102;
-    static constexpr int CMD_PREVIEW = 103;
+    // Results of handleInput: the page is left with CMD_CLOSE, and the others are carried out by
+    // run.
+    enum : int {
+        CMD_CLOSE = 1,
+        CMD_OPEN = 100,
+        CMD_DRIVE = 101,
+        CMD_LOAD = 102,
+        CMD_PREVIEW = 103,
+    };
 
     SampleLoader();
 

@@ -13,7 +13,6 @@
 #include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
-#include "tui/list_cursor.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
@@ -187,16 +186,17 @@ const PageKey<SamplesPage> SamplesPage::KEYS[] = {
          if (page.cursorColumn < 2) ++page.cursorColumn;
      }},
     {KEY_TAB, CMD_NONE, [](SamplesPage& page) { page.nextField(); }},
-    {KEY_UP, CMD_NONE, [](SamplesPage& page) { stepCursorUp(page.cursorRow, page.windowTop); }},
+    {KEY_UP, CMD_NONE, [](SamplesPage& page) { page.window().up(); }},
     {KEY_DOWN, CMD_NONE, [](SamplesPage& page) { page.moveDown(); }},
-    {KEY_PAGE_UP, CMD_NONE, [](SamplesPage& page) { page.pageUp(); }},
-    {KEY_PAGE_DOWN, CMD_NONE, [](SamplesPage& page) { page.pageDown(); }},
-    {KEY_HOME, CMD_NONE, [](SamplesPage& page) { page.windowTop = page.cursorRow = 0; }},
-    {KEY_END, CMD_NONE,
+    {KEY_PAGE_UP, CMD_NONE,
+     [](SamplesPage& page) { page.window().pageUp(ShortPage::ToEndAndCursor); }},
+    {KEY_PAGE_DOWN, CMD_NONE,
      [](SamplesPage& page) {
-         page.windowTop = LAST_SLOT + 1 - TABLE_ROWS;
-         page.cursorRow = TABLE_ROWS - 1;
+         ListWindow window = page.window();
+         window.pageDown(ShortPage::ToEndAndCursor, window.lastTop());
      }},
+    {KEY_HOME, CMD_NONE, [](SamplesPage& page) { page.window().home(); }},
+    {KEY_END, CMD_NONE, [](SamplesPage& page) { page.window().end(); }},
 };
 
 int SamplesPage::handleInput() {
@@ -224,21 +224,8 @@ void SamplesPage::nextField() {
     }
 }
 
-void SamplesPage::pageUp() {
-    windowTop -= TABLE_ROWS;
-    if (windowTop < 0) windowTop = cursorRow = 0;
-}
-
-void SamplesPage::pageDown() {
-    windowTop += TABLE_ROWS;
-    if (windowTop > LAST_SLOT + 1 - TABLE_ROWS) {
-        windowTop = LAST_SLOT + 1 - TABLE_ROWS;
-        cursorRow = TABLE_ROWS - 1;
-    }
-}
-
 void SamplesPage::moveDown() {
-    stepCursorDown(cursorRow, windowTop, TABLE_ROWS, LAST_SLOT + 1);
+    window().down();
 }
 
 // A click on a table cell moves the cursor there; the menu cells and the buttons come first.

@@ -9,17 +9,20 @@
 #include "menu/page_input.h"
 #include "samples/sample_loader.h"
 #include "tui/keys.h"
+#include "tui/list_window.h"
 
 namespace tb {
 
 class SamplesPage {
   public:
     // Results of handleInput beyond the page codes, carried out by run.
-    static constexpr int CMD_OPEN = 100;
-    static constexpr int CMD_TEST = 101;
-    static constexpr int CMD_LOAD = 102;
-    static constexpr int CMD_ERASE = 103;
-    static constexpr int CMD_DOWNSAMPLE = 104;
+    enum : int {
+        CMD_OPEN = 100,
+        CMD_TEST = 101,
+        CMD_LOAD = 102,
+        CMD_ERASE = 103,
+        CMD_DOWNSAMPLE = 104,
+    };
 
     // Table rows on the screen, the screen row of the first, and the last slot.
     static constexpr int32_t TABLE_ROWS = 16;
@@ -46,12 +49,11 @@ class SamplesPage {
   private:
     static const PageKey<SamplesPage> KEYS[];
     int32_t currentSlot() const { return windowTop + cursorRow; }
+    ListWindow window() { return {cursorRow, windowTop, TABLE_ROWS, LAST_SLOT + 1}; }
     int handleClick(const Click& click);
     void stepField(int step);
     void nextField();
     void moveDown();
-    void pageUp();
-    void pageDown();
 };
 
 }  // namespace tb

@@ -65,18 +65,15 @@ const PageKey<SequencePage> SequencePage::KEYS[] = {
          if (page.cursorColumn < CURSOR_COLUMN_MAX) ++page.cursorColumn;
      }},
     {KEY_TAB, CMD_NONE, [](SequencePage& page) { page.nextTrackField(); }},
-    {KEY_HOME, CMD_NONE,
+    {KEY_HOME, CMD_NONE, [](SequencePage& page) { page.window().home(); }},
+    {KEY_END, CMD_NONE, [](SequencePage& page) { page.window().end(); }},
+    {KEY_PAGE_UP, CMD_NONE,
+     [](SequencePage& page) { page.window().pageUp(ShortPage::ToEndThenCursor); }},
+    // Whole windows only as far as Step 46; from 31 on the window stops at 48.
+    {KEY_PAGE_DOWN, CMD_NONE,
      [](SequencePage& page) {
-         page.windowTop = 0;
-         page.cursorRow = 0;
+         page.window().pageDown(ShortPage::ToEndThenCursor, WINDOW_TOP_MAX - 2);
      }},
-    {KEY_END, CMD_NONE,
-     [](SequencePage& page) {
-         page.windowTop = WINDOW_TOP_MAX;
-         page.cursorRow = GRID_ROWS - 1;
-     }},
-    {KEY_PAGE_UP, CMD_NONE, [](SequencePage& page) { page.pageUp(); }},
-    {KEY_PAGE_DOWN, CMD_NONE, [](SequencePage& page) { page.pageDown(); }},
     {KEY_CTRL_PAGE_UP, CMD_NONE, [](SequencePage& page) { page.stepSequence(1); }},
     {KEY_CTRL_PAGE_DOWN, CMD_NONE, [](SequencePage& page) { page.stepSequence(-1); }},
     {TRACK_KEYS[0], CMD_NONE, [](SequencePage& page) { page.toggleTrack(0); }},

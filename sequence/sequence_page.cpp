@@ -7,7 +7,6 @@
 #include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
-#include "tui/list_cursor.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
@@ -172,11 +171,11 @@ void SequencePage::stopPlay() {
 }
 
 bool SequencePage::stepUp() {
-    return stepCursorUp(cursorRow, windowTop);
+    return window().up();
 }
 
 bool SequencePage::stepDown() {
-    return stepCursorDown(cursorRow, windowTop, GRID_ROWS, STEP_COUNT);
+    return window().down();
 }
 
 void SequencePage::moveDown() {
@@ -191,25 +190,6 @@ void SequencePage::changeSequence(int sequence) {
 void SequencePage::nextTrackField() {
     // Past track 4 to the same field of track 1: 9, 10, 11 give 0, 1, 2.
     cursorColumn = cursorColumn < 9 ? cursorColumn + 3 : (cursorColumn + 3) % 4;
-}
-
-void SequencePage::pageUp() {
-    if (windowTop >= GRID_ROWS) {
-        windowTop -= GRID_ROWS;
-    } else {
-        if (windowTop == 0) cursorRow = 0;
-        windowTop = 0;
-    }
-}
-
-void SequencePage::pageDown() {
-    // As far as 46 by whole windows; from 31 on the window stops at 48.
-    if (windowTop <= 30) {
-        windowTop += GRID_ROWS;
-    } else {
-        if (windowTop == WINDOW_TOP_MAX) cursorRow = GRID_ROWS - 1;
-        windowTop = WINDOW_TOP_MAX;
-    }
 }
 
 void SequencePage::stepSequence(int step) {

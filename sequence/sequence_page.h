@@ -10,6 +10,7 @@
 #include "song/song.h"
 #include "tui/click.h"
 #include "tui/keys.h"
+#include "tui/list_window.h"
 
 namespace tb {
 
@@ -32,14 +33,16 @@ std::array<uint8_t, 256> makeNoteKeyTable();
 class SequencePage {
   public:
     // The page's own commands, carried out by run after handleInput returns them.
-    static constexpr int CMD_EDIT_CELL = 100;
-    static constexpr int CMD_PLAY_STOP = 101;
-    static constexpr int CMD_CHOOSE_SEQUENCE = 102;
-    static constexpr int CMD_TEMPO = 103;
-    static constexpr int CMD_MARK = 104;
-    static constexpr int CMD_DEFAULT_VELOCITY = 105;
-    static constexpr int CMD_DEFAULT_SAMPLE = 106;
-    static constexpr int CMD_DEFAULT_OCTAVE = 107;
+    enum : int {
+        CMD_EDIT_CELL = 100,
+        CMD_PLAY_STOP = 101,
+        CMD_CHOOSE_SEQUENCE = 102,
+        CMD_TEMPO = 103,
+        CMD_MARK = 104,
+        CMD_DEFAULT_VELOCITY = 105,
+        CMD_DEFAULT_SAMPLE = 106,
+        CMD_DEFAULT_OCTAVE = 107,
+    };
 
     SequencePage() = default;
 
@@ -98,6 +101,7 @@ class SequencePage {
     int cursorTrack() const { return cursorColumn / 3; }
     int cursorField() const { return cursorColumn % 3; }
     int cursorStep() const { return windowTop + cursorRow; }
+    ListWindow window() { return {cursorRow, windowTop, GRID_ROWS, STEP_COUNT}; }
     Cell& cursorCell();
 
     // Input: the play position between polls, the page's click areas and its keys.
@@ -109,8 +113,6 @@ class SequencePage {
     // One Step up or down, as the Up and Down keys move; false when the cursor could not move.
     bool stepUp();
     bool stepDown();
-    void pageUp();
-    void pageDown();
     void nextTrackField();
     // Ctrl+PgUp and Ctrl+PgDn: the next or the previous Sequence, from its first Step.
     void stepSequence(int step);

@@ -21,7 +21,10 @@ namespace {
 constexpr const char* SONG_PATTERNS[] = {"*.TNB"};
 
 // The right-hand column's buttons.
-constexpr PageButton PAGE_BUTTONS[] = {{3, CMD_DRIVE}, {5, CMD_LOAD}, {7, CMD_SAVE}, {9, CMD_NEW}};
+constexpr PageButton PAGE_BUTTONS[] = {{3, FilePage::CMD_DRIVE},
+                                       {5, FilePage::CMD_LOAD},
+                                       {7, FilePage::CMD_SAVE},
+                                       {9, FilePage::CMD_NEW}};
 
 template <Movement movement>
 void move(FilePage& page) {
@@ -30,11 +33,11 @@ void move(FilePage& page) {
 
 // The page's keys beyond the menu keys; any other key does nothing.
 constexpr PageKey<FilePage> PAGE_KEYS[] = {
-    {KEY_ENTER, CMD_OPEN},
-    {KEY_F5, CMD_DRIVE},
-    {KEY_F6, CMD_LOAD},
-    {KEY_F7, CMD_SAVE},
-    {KEY_F8, CMD_NEW},
+    {KEY_ENTER, FilePage::CMD_OPEN},
+    {KEY_F5, FilePage::CMD_DRIVE},
+    {KEY_F6, FilePage::CMD_LOAD},
+    {KEY_F7, FilePage::CMD_SAVE},
+    {KEY_F8, FilePage::CMD_NEW},
     {KEY_HOME, CMD_NONE, move<Movement::Home>},
     {KEY_UP, CMD_NONE, move<Movement::Up>},
     {KEY_PAGE_UP, CMD_NONE, move<Movement::PageUp>},

@@ -10,15 +10,17 @@
 
 namespace tb {
 
-// The File page's own results of handleInput.
-constexpr int CMD_OPEN = 100;
-constexpr int CMD_DRIVE = 101;
-constexpr int CMD_LOAD = 102;
-constexpr int CMD_SAVE = 103;
-constexpr int CMD_NEW = 104;
-
 class FilePage {
   public:
+    // The page's own results of handleInput, carried out by run.
+    enum : int {
+        CMD_OPEN = 100,
+        CMD_DRIVE = 101,
+        CMD_LOAD = 102,
+        CMD_SAVE = 103,
+        CMD_NEW = 104,
+    };
+
     FilePage();
     ~FilePage();
     FilePage(const FilePage&) = delete;

@@ -1,6 +1,5 @@
 #include "tui/browser.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,7 +8,7 @@
 #include "tui/colours.h"
 #include "tui/cp437.h"
 #include "tui/dialogs.h"
-#include "tui/list_cursor.h"
+#include "tui/list_window.h"
 #include "tui/page_frame.h"
 #include "tui/screen.h"
 
@@ -21,7 +20,6 @@ namespace {
 
 constexpr int SCAN_SAVE_PAGE = 2;
 constexpr int DRIVE_SAVE_PAGE = 1;
-constexpr int LAST_ROW = LIST_ROWS - 1;
 constexpr int NAME_COLUMN = 2;
 constexpr int NAME_LAST_COLUMN = 13;
 constexpr int SIZE_COLUMN = 18;
@@ -196,29 +194,25 @@ std::optional<Movement> movementOfKey(KeyCode key) {
 }
 
 void moveHighlight(BrowserState state, Movement movement) {
-    const int32_t count = state.entryCount;
-    if (count == 0) return;
-    const int32_t lastTop = std::max(0, count - LIST_ROWS);
+    ListWindow window{state.cursorRow, state.windowTop, LIST_ROWS, state.entryCount};
     switch (movement) {
         case Movement::Home:
-            state.windowTop = 0;
-            state.cursorRow = 0;
+            window.home();
             break;
         case Movement::Up:
-            stepCursorUp(state.cursorRow, state.windowTop);
+            window.up();
             break;
         case Movement::PageUp:
-            state.windowTop = std::max(0, state.windowTop - LIST_ROWS);
+            window.pageUp(ShortPage::ToEnd);
             break;
         case Movement::End:
-            state.windowTop = lastTop;
-            state.cursorRow = std::min(LAST_ROW, count - 1);
+            window.end();
             break;
         case Movement::Down:
-            stepCursorDown(state.cursorRow, state.windowTop, LIST_ROWS, count);
+            window.down();
             break;
         case Movement::PageDown:
-            if (count > LIST_ROWS) state.windowTop = std::min(state.windowTop + LIST_ROWS, lastTop);
+            window.pageDown(ShortPage::ToEnd, window.lastTop());
             break;
     }
 }

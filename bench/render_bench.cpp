@@ -2,6 +2,9 @@
 // a looping sample, rendered to a WAV file at the driver's rate. Reports the multiple of real
 // time (seconds of music per second of wall time, process start and WAV writing included).
 //
+// Stems (--stems, one file per track) against the single file, pair by pair; and the single
+// file in each output format.
+//
 // Against the peer: the same song written as a four-channel S3M module and rendered by
 // openmpt123 with linear interpolation into the same output (16-bit mono at 44100 Hz, no
 // dither), the two processes timed in turn, pair by pair, so that the machine's load falls on
@@ -228,6 +231,23 @@ std::vector<std::string> renderCommand(const SongFolder& folder) {
     return {TONEBIRD_RENDER, folder.tnb().string(), folder.wav().string()};
 }
 
+// The stems of the bench song beside its WAV: bench-1.wav ... bench-4.wav.
+std::vector<std::string> stemsCommand(const SongFolder& folder) {
+    return {TONEBIRD_RENDER, "--stems", folder.tnb().string(), folder.wav().string()};
+}
+
+void removeOutputs(const SongFolder& folder) {
+    std::error_code ignored;
+    fs::remove(folder.wav(), ignored);
+    for (int t = 1; t <= 4; ++t)
+        fs::remove(folder.wav().parent_path() / ("bench-" + std::to_string(t) + ".wav"), ignored);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // 16-bit mono at 44100 Hz behind a 44-byte header.
 double wavSeconds(const fs::path& path) {
     return static_cast<double>(fs::file_size(path) - 44) / 2 / 44100;
@@ -305,6 +325,94 @@ void BM_RenderAgainstPeer(benchmark::State& state) {
     state.counters["ours_x_realtime"] = music * n / ours;
     state.counters["peer_x_realtime"] = wavSeconds(peerWav) * n / theirs;
 }
+// Each iteration renders the song once into one WAV and once into its four stems; the time is the
+// sum of the pair, the ratio the median of the pairs' ratios (stems / single). Argument 0: both
+// write new files; 1: both replace their last outputs (one fsync for the WAV, four for the stems).
+void BM_RenderStemsAgainstSingle(benchmark::State& state) {
+    const bool replacing = state.range(0) == 1;
+    const SongFolder folder;
+    if (!folder.ok()) {
+        state.SkipWithError("cannot write the song");
+        return;
+    }
+    std::vector<double> ratios;
+    double single = 0, stems = 0;
+    for (auto _ : state) {
+        if (!replacing) {
+            state.PauseTiming();
+            removeOutputs(folder);
+            state.ResumeTiming();
+        }
+        const double a = timeProcess(renderCommand(folder), false);
+        if (!replacing) {
+            state.PauseTiming();
+            removeOutputs(folder);
+            state.ResumeTiming();
+        }
+        const double b = timeProcess(stemsCommand(folder), false);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("tonebird-render failed");
+            break;
+        }
+        state.SetIterationTime(a + b);
+        single += a;
+        stems += b;
+        ratios.push_back(b / a);
+    }
+    if (ratios.empty()) return;
+    const double n = static_cast<double>(ratios.size());
+    state.counters["stems_ratio"] = median(ratios);
+    state.counters["single_ms"] = single / n * 1e3;
+    state.counters["stems_ms"] = stems / n * 1e3;
+}
+BENCHMARK(BM_RenderStemsAgainstSingle)
+    ->ArgName("replacing")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4);
+
+// The single file in each format, replacing its last output: the multiple of real time.
+void BM_RenderFormat(benchmark::State& state) {
+    static const char* const extensions[] = {".wav", ".flac", ".ogg", ".opus"};
+    const char* extension = extensions[state.range(0)];
+    state.SetLabel(extension);
+    const SongFolder folder;
+    if (!folder.ok()) {
+        state.SkipWithError("cannot write the song");
+        return;
+    }
+    // The song's length, from its WAV.
+    if (timeProcess(renderCommand(folder), false) < 0) {
+        state.SkipWithError("tonebird-render failed");
+        return;
+    }
+    const double music = wavSeconds(folder.wav());
+    const fs::path out = folder.wav().replace_extension(extension);
+    double wall = 0;
+    for (auto _ : state) {
+        const double elapsed =
+            timeProcess({TONEBIRD_RENDER, folder.tnb().string(), out.string()}, false);
+        if (elapsed < 0) {
+            state.SkipWithError("tonebird-render failed");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        wall += elapsed;
+    }
+    if (wall > 0) {
+        state.counters["x_realtime"] = music * static_cast<double>(state.iterations()) / wall;
+        state.counters["kbytes"] = static_cast<double>(fs::file_size(out)) / 1024;
+    }
+}
+BENCHMARK(BM_RenderFormat)
+    ->ArgName("format")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
 BENCHMARK(BM_RenderAgainstPeer)
     ->ArgName("replacing")
     ->Arg(0)

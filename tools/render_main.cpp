@@ -1,24 +1,11 @@
-// tonebird-render [--rate HZ] [--seconds S] [--sequence N] [--block FRAMES] SONG.TNB OUT.WAV
+// tonebird-render [options] SONG.TNB OUT.{wav,flac,ogg,opus}: see renderUsage.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "tools/render.h"
-
-namespace {
-
-constexpr int BAR_WIDTH = 40;
-
-void drawProgress(double done) {
-    const int filled = static_cast<int>(done * BAR_WIDTH + 0.5);
-    std::string bar(static_cast<size_t>(filled), '#');
-    bar.resize(BAR_WIDTH, '.');
-    std::fprintf(stderr, "\rrendering [%s] %3d%%", bar.c_str(), static_cast<int>(done * 100));
-    std::fflush(stderr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     tb::RenderOptions options;
@@ -31,19 +18,26 @@ int main(int argc, char** argv) {
         std::fputs(tb::renderUsage().c_str(), stdout);
         return 0;
     }
+    // On a terminal the user sees how far it is and what came of it; in a pipeline silence is
+    // success.
     const bool terminal = isatty(STDERR_FILENO) == 1;
+    const auto start = std::chrono::steady_clock::now();
+    tb::ProgressLine line;
+    tb::RenderProgress progress;
+    if (terminal)
+        progress = [&](const std::string& path, int file, int files, double done) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            const std::string text = line.update(elapsed.count(), path, file, files, done);
+            if (text.empty()) return;
+            std::fputs(text.c_str(), stderr);
+            std::fflush(stderr);
+        };
     tb::RenderResult result;
-    const bool ok = tb::renderSong(options, terminal ? tb::RenderProgress(drawProgress) : nullptr,
-                                   result, error);
-    if (terminal) std::fputs("\n", stderr);
+    const bool ok = tb::renderSong(options, progress, result, error);
+    if (terminal) std::fputs(line.end(ok ? &result : nullptr).c_str(), stderr);
     if (!ok) {
         std::fprintf(stderr, "tonebird-render: %s\n", error.c_str());
         return 1;
     }
-    // On a terminal the user sees what came of it; in a pipeline silence is success.
-    if (terminal)
-        std::fprintf(stderr, "wrote %.1f s to %s\n",
-                     result.rate > 0 ? double(result.frames) / result.rate : result.seconds,
-                     options.wavPath.c_str());
     return 0;
 }

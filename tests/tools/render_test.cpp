@@ -20,7 +20,9 @@
 
 #include "song/song.h"
 #include "song/tnb_format.h"
+#include "tests/support/command_output.h"
 #include "tests/support/frequency.h"
+#include "tests/support/host_tools.h"
 #include "tests/support/temp_folder.h"
 
 namespace tb {
@@ -65,6 +67,40 @@ bool readWav(const fs::path& path, Wav& wav) {
     wav.samples.resize(dataBytes / 2);
     std::memcpy(wav.samples.data(), bytes.data() + 44, dataBytes);
     return true;
+}
+
+// The samples of a WAV file; none when it is not one.
+std::vector<int16_t> wavSamples(const fs::path& path) {
+    Wav wav;
+    return readWav(path, wav) ? wav.samples : std::vector<int16_t>{};
+}
+
+// The 16-bit mono samples a decoder wrote as raw little-endian PCM to raw, after command ran.
+std::vector<int16_t> decoded(const std::string& command, const fs::path& raw) {
+    fs::remove(raw);
+    const std::string said = test::commandOutput(command + " 2>&1");
+    const std::string bytes = fs::exists(raw) ? test::readFile(raw) : std::string();
+    EXPECT_FALSE(bytes.empty()) << command << ": " << said;
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Pearson's correlation of two signals over the length of the shorter.
+double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    if (n == 0) return 0;
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+    ma /= static_cast<double>(n);
+    mb /= static_cast<double>(n);
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
 // One period of a sine is 50 frames: at its rate of 22050 Hz the sample sounds at 441 Hz.
@@ -122,13 +158,14 @@ class RenderTest : public ::testing::Test {
         test::writeFile(path, out.bytes());
     }
 
-    Outcome render(const std::string& arguments, const std::string& environment = "") const {
+    // environment: assignments or shell commands before the render; program: what runs it.
+    Outcome render(const std::string& arguments, const std::string& environment = "",
+                   const std::string& program = TONEBIRD_RENDER) const {
         Outcome run;
         const fs::path out = dir / "stdout", err = dir / "stderr";
         // A render that hangs (on a FIFO, say) fails the test instead of stopping it.
-        const std::string command = environment + " timeout -s KILL 300 '" + TONEBIRD_RENDER +
-                                    "' " + arguments + " >'" + out.string() + "' 2>'" +
-                                    err.string() + "'";
+        const std::string command = environment + " timeout -s KILL 300 '" + program + "' " +
+                                    arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = test::readFile(out);
@@ -278,24 +315,165 @@ TEST_F(RenderTest, OtherRatesNeitherAliasNorDull) {
     }
 }
 
-// The driver's block only changes how often the machine is interrupted: the WAV is the same to
+// The driver's block only changes how often the machine is interrupted: the output is the same to
 // the byte, from blocks shorter than the program's own to the longest, capped or to the end,
-// at the driver's rate or another.
+// at the driver's rate or another, each stem and a FLAC file as much as the WAV.
 TEST_F(RenderTest, TheDriversBlockDoesNotChangeTheWav) {
     writeTwoNoteSong(dir / "TWO.TNB", {0, 0, ORDER_END});
-    for (const char* options : {"", "--seconds 1.3", "--rate 22050"}) {
-        SCOPED_TRACE(options);
+    struct Case {
+        const char* options;
+        std::vector<const char*> files;  // what the render writes
+    };
+    const Case cases[] = {
+        {"", {"two.wav"}},
+        {"--seconds 1.3", {"two.wav"}},
+        {"--rate 22050", {"two.wav"}},
+        {"--stems", {"two-1.wav", "two-2.wav", "two-3.wav", "two-4.wav"}},
+        {"", {"two.flac"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.files[0]);
+        const std::string out = c.options == std::string("--stems") ? "two.wav" : c.files[0];
         std::string first;
         for (const char* block : {"64", "16", "100", "2048", "8192"}) {
             SCOPED_TRACE(block);
-            const Outcome run = render(std::string(options) + " --block " + block + " " +
-                                       path("TWO.TNB") + " " + path("two.wav"));
+            const Outcome run = render(std::string(c.options) + " --block " + block + " " +
+                                       path("TWO.TNB") + " " + path(out.c_str()));
             ASSERT_EQ(run.exitCode, 0) << run.err;
-            const std::string wav = test::readFile(dir / "two.wav");
-            if (first.empty()) first = wav;
-            ASSERT_EQ(wav.size(), first.size());
-            EXPECT_TRUE(wav == first);
+            std::string written;
+            for (const char* file : c.files) written += test::readFile(dir / file) + "|";
+            if (first.empty()) first = written;
+            ASSERT_EQ(written.size(), first.size());
+            EXPECT_TRUE(written == first);
         }
+    }
+}
+
+// Each stem is its track alone with the timing of the whole song, so that the four add up to the
+// full render sample for sample; --tracks gives the same sound as the stems of those tracks. The
+// song: three tracks of sines that together stay below full scale, and a fourth whose one note
+// has velocity 1, volume 0: a track never heard, whose stem is silence.
+TEST_F(RenderTest, StemsAreTheTracksAloneAndAddUpToTheMix) {
+    // 44 whole periods, looping: the notes ring on into each other.
+    addSample(0, sine(44 * PERIOD, 1.0 / PERIOD), SAMPLE_RATE, 0);
+    cellAt(*song, 0, 0, 0) = {NOTE_BASE, 127, 0, 0};
+    cellAt(*song, 0, 2, 1) = {NOTE_BASE + 7, 127, 0, 0};
+    cellAt(*song, 0, 4, 2) = {NOTE_BASE + 12, 120, 0, 0};
+    cellAt(*song, 0, 1, 3) = {NOTE_BASE + 3, 1, 0, 0};
+    cellAt(*song, 0, 8, 0) = {NOTE_END, 0, 0, 0};
+    song->orderList.entries[0] = 0;
+    song->orderList.entries[1] = ORDER_END;
+    writeSong(dir / "FOUR.TNB");
+
+    ASSERT_EQ(render(path("FOUR.TNB") + " " + path("full.wav")).exitCode, 0);
+    const std::vector<int16_t> full = wavSamples(dir / "full.wav");
+    ASSERT_FALSE(full.empty());
+    // The premise: nowhere does the mix reach full scale.
+    const auto loudest = [](const std::vector<int16_t>& samples) {
+        int most = 0;
+        for (const int16_t sample : samples) most = std::max(most, std::abs(int{sample}));
+        return most;
+    };
+    EXPECT_GT(loudest(full), 12000);
+    EXPECT_LT(loudest(full), 32767);
+
+    const std::vector<std::string> before = folder();
+    const Outcome run = render("--stems " + path("FOUR.TNB") + " " + path("mix.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(folder().size(), before.size() + 4) << "the four stems and nothing else";
+    std::vector<std::vector<int16_t>> stems;
+    for (int t = 1; t <= 4; ++t) {
+        SCOPED_TRACE(t);
+        stems.push_back(wavSamples(dir / ("mix-" + std::to_string(t) + ".wav")));
+        ASSERT_EQ(stems.back().size(), full.size());
+        // Tracks 1-3 are heard, the fourth is silence of the song's length.
+        EXPECT_EQ(loudest(stems.back()) > 1000, t < 4);
+    }
+    size_t unequal = 0;
+    for (size_t i = 0; i < full.size(); ++i)
+        unequal += stems[0][i] + stems[1][i] + stems[2][i] + stems[3][i] != full[i];
+    EXPECT_EQ(unequal, 0u);
+
+    ASSERT_EQ(render("--tracks 2 " + path("FOUR.TNB") + " " + path("two.wav")).exitCode, 0);
+    EXPECT_TRUE(test::readFile(dir / "two.wav") == test::readFile(dir / "mix-2.wav"));
+    ASSERT_EQ(render("--tracks=3,1 " + path("FOUR.TNB") + " " + path("odd.wav")).exitCode, 0);
+    const std::vector<int16_t> odd = wavSamples(dir / "odd.wav");
+    ASSERT_EQ(odd.size(), full.size());
+    unequal = 0;
+    for (size_t i = 0; i < full.size(); ++i) unequal += stems[0][i] + stems[2][i] != odd[i];
+    EXPECT_EQ(unequal, 0u);
+
+    // Stems of some tracks only; the number goes before the ending of the file's own name.
+    fs::create_directory(dir / "take.2");
+    ASSERT_EQ(
+        render("--stems --tracks 3 " + path("FOUR.TNB") + " " + path("take.2/mix.flac")).exitCode,
+        0);
+    EXPECT_TRUE(fs::exists(dir / "take.2/mix-3.flac"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "take.2"), fs::directory_iterator()), 1);
+}
+
+// FLAC holds the WAV's samples exactly, as both sox and flac decode them; Ogg Vorbis and Opus
+// sound as the WAV does, over the same length, and --quality trades size for fidelity.
+TEST_F(RenderTest, EveryFormatHoldsTheSound) {
+    TB_REQUIRE_TOOLS("sox", "flac", "opusdec");
+    writeTwoNoteSong(dir / "TWO.TNB", {0, 0, ORDER_END});
+    const auto renderTo = [&](const std::string& options, const char* file) {
+        const Outcome run = render(options + " " + path("TWO.TNB") + " " + path(file));
+        EXPECT_EQ(run.exitCode, 0) << file << ": " << run.err;
+        EXPECT_EQ(run.err, "");
+    };
+    renderTo("", "two.wav");
+    renderTo("", "two.flac");
+    renderTo("", "two.ogg");
+    renderTo("", "two.opus");
+    renderTo("--rate 48000", "two48.wav");
+    const std::vector<int16_t> wav = wavSamples(dir / "two.wav");
+    const std::vector<int16_t> wav48 = wavSamples(dir / "two48.wav");
+    ASSERT_GT(wav.size(), 44100u);
+
+    const fs::path raw = dir / "decoded.raw";
+    const std::string toRaw = " -t raw -e signed-integer -b 16 -c 1 " + path(raw);
+    EXPECT_TRUE(decoded("sox " + path("two.flac") + toRaw, raw) == wav);
+    EXPECT_TRUE(decoded("flac -d -s --force-raw-format --endian=little --sign=signed -o " +
+                            path(raw) + " " + path("two.flac"),
+                        raw) == wav);
+    EXPECT_EQ(test::commandOutput("soxi -r " + path("two.flac")), "44100\n");
+
+    const std::vector<int16_t> vorbis = decoded("sox " + path("two.ogg") + toRaw, raw);
+    EXPECT_EQ(vorbis.size(), wav.size());
+    EXPECT_GT(correlation(vorbis, wav), 0.99);
+
+    // sox reads no Opus; opusdec decodes it at the stream's 48000 Hz.
+    const std::vector<int16_t> opus =
+        decoded("opusdec --quiet --rate 48000 " + path("two.opus") + " " + path("opus.wav") +
+                    " && sox " + path("opus.wav") + toRaw,
+                raw);
+    EXPECT_EQ(opus.size(), wav48.size());
+    EXPECT_GT(correlation(opus, wav48), 0.99);
+
+    // Noise takes all the bits it is given: the size follows the quality.
+    clearSong();
+    std::vector<uint8_t> noise(8000);
+    uint32_t seed = 1;
+    for (uint8_t& sample : noise)
+        sample = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    addSample(0, noise, 44100, 0);
+    cellAt(*song, 0, 0, 0) = {NOTE_BASE, 127, 0, 0};
+    cellAt(*song, 0, 16, 0) = {NOTE_END, 0, 0, 0};
+    song->orderList.entries[0] = 0;
+    song->orderList.entries[1] = ORDER_END;
+    writeSong(dir / "NOISE.TNB");
+    for (const std::string extension : {".ogg", ".opus"}) {
+        SCOPED_TRACE(extension);
+        uintmax_t sizes[2] = {};
+        for (int q = 0; q < 2; ++q) {
+            const fs::path file = dir / ((q ? "high" : "low") + extension);
+            const Outcome run = render(std::string("--quality ") + (q ? "10 " : "0 ") +
+                                       path("NOISE.TNB") + " " + path(file));
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            if (fs::exists(file)) sizes[q] = fs::file_size(file);
+        }
+        EXPECT_GT(sizes[1], 3 * sizes[0]);
     }
 }
 
@@ -312,9 +490,11 @@ TEST_F(RenderTest, HelpExplainsTheUsage) {
     const Outcome run = render("--help");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.rfind("usage: tonebird-render [--rate HZ] [--seconds S] [--sequence N] "
-                            "[--block FRAMES]\n                       SONG.TNB OUT.WAV\n",
+                            "[--block FRAMES]\n                       [--tracks LIST] [--stems] "
+                            "[--quality Q] SONG.TNB OUT\n",
                             0),
               0u);
+    EXPECT_NE(run.out.find("(song.wav gives song-1.wav ... song-4.wav)"), std::string::npos);
     EXPECT_EQ(run.err, "");
 }
 
@@ -329,15 +509,17 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
     test::writeFile(dir / "CUT.TNB", good.substr(0, good.size() - 1000));
     clearSong();
     writeSong(dir / "EMPTY.TNB");
+    fs::create_symlink("GOOD.TNB", dir / "same.wav");
 
     struct Case {
         std::string arguments;
         const char* says;
     };
     const std::string out = path("out.wav");
+    const char* formats = "the output's format goes by its ending, which must be .wav, .flac, .ogg";
     const Case cases[] = {
-        {"", "a song file and a WAV file are needed"},
-        {path("GOOD.TNB"), "a song file and a WAV file are needed"},
+        {"", "a song file and an output file are needed"},
+        {path("GOOD.TNB"), "a song file and an output file are needed"},
         {path("GOOD.TNB") + " " + out + " extra", "too many files"},
         {"--loud " + path("GOOD.TNB") + " " + out, "unknown option --loud"},
         {"--rate 44.1k " + path("GOOD.TNB") + " " + out, "--rate must be"},
@@ -353,13 +535,31 @@ TEST_F(RenderTest, BadArgumentsAndBadFilesGiveOneLineAndAFailure) {
         {path("CUT.TNB") + " " + out, "ends early, cut short: its sample table is missing"},
         {path("EMPTY.TNB") + " " + out, "has nothing to play"},
         {path("GOOD.TNB") + " " + path("no/such/dir/out.wav"), "cannot write"},
-        {path("GOOD.TNB") + " " + path("./GOOD.TNB"), "is the song file itself"},
+        {path("GOOD.TNB") + " " + path("same.wav"), "is the song file itself"},
+        {path("GOOD.TNB") + " " + path("out.mp4"), formats},
+        {path("GOOD.TNB") + " " + path("out.Wav.mp4"), formats},
+        {path("GOOD.TNB") + " " + path("out"), formats},
+        {path("GOOD.TNB") + " " + path("wav"), formats},
+        // Before the song is even read.
+        {path("MISSING.TNB") + " " + path("out.mp4"), formats},
+        {"--tracks 5 " + path("GOOD.TNB") + " " + out, "--tracks must be track numbers 1-4"},
+        {"--tracks 1,,2 " + path("GOOD.TNB") + " " + out, "--tracks must be"},
+        {"--tracks= " + path("GOOD.TNB") + " " + out, "--tracks must be"},
+        {"--tracks 0 " + path("GOOD.TNB") + " " + out, "--tracks must be"},
+        {"--quality 11 " + path("GOOD.TNB") + " " + path("out.ogg"), "--quality must be"},
+        {"--quality 5 " + path("GOOD.TNB") + " " + out, "--quality is for .ogg and .opus"},
+        {"--quality 5 " + path("GOOD.TNB") + " " + path("out.flac"), "--quality is for"},
+        {"--stems=yes " + path("GOOD.TNB") + " " + out, "--stems takes no value"},
+        {"--rate 44100 " + path("GOOD.TNB") + " " + path("out.opus"),
+         "--rate of an .opus file must be 8000, 12000, 16000, 24000 or 48000"},
+        {"--stems " + path("EMPTY.TNB") + " " + out, "has nothing to play"},
     };
+    const std::vector<std::string> before = folder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const Outcome run = render(c.arguments);
         expectOneLineFailure(run, c.says);
-        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+        EXPECT_EQ(folder(), before);
     }
     EXPECT_EQ(test::readFile(dir / "GOOD.TNB"), good);
 }
@@ -396,22 +596,73 @@ TEST_F(RenderTest, AFailedRenderLeavesTheOutputPathAsItWas) {
         expectOneLineFailure(render(path(c.song) + " " + path(c.wav)), c.says);
         EXPECT_EQ(folder(), before);
     }
+
+    // Of stems, one target that cannot be written stops them all before the first is rendered.
+    ASSERT_EQ(mkfifo((dir / "mix-3.wav").c_str(), 0644), 0);
+    fs::create_symlink("GOOD.TNB", dir / "tune-2.flac");
+    const std::vector<std::string> stemsBefore = folder();
+    expectOneLineFailure(render("--stems " + path("GOOD.TNB") + " " + path("mix.wav")),
+                         "mix-3.wav is not a regular file");
+    EXPECT_EQ(folder(), stemsBefore);
+    expectOneLineFailure(render("--stems " + path("GOOD.TNB") + " " + path("tune.flac")),
+                         "tune-2.flac is the song file itself");
+    EXPECT_EQ(folder(), stemsBefore);
 }
 
-TEST_F(RenderTest, ARenderReplacesAnOldWavInPlace) {
+// A file that cannot be written to its end (here the process's file size limit) fails the render
+// in every format, and leaves the file it would replace as it was, and nothing beside it. Of
+// stems, none is put in place unless all are complete: the silent first stem is small enough to
+// be written, the second is not.
+TEST_F(RenderTest, AWriteThatFailsLeavesEveryFormatAsItWas) {
+    writeTwoNoteSong(dir / "TWO.TNB", {0, 0, ORDER_END});
+    // Eight blocks of 512 bytes, and the signal the limit sends ignored: write() fails instead.
+    const std::string limit = "ulimit -f 8; trap '' XFSZ;";
+    for (const char* file : {"old.wav", "old.flac", "old.ogg", "old.opus"}) {
+        SCOPED_TRACE(file);
+        test::writeFile(dir / file, "an old render");
+        const std::vector<std::string> before = folder();
+        const Outcome run = render(path("TWO.TNB") + " " + path(file), limit);
+        expectOneLineFailure(run, (std::string("cannot write ") + (dir / file).string()).c_str());
+        EXPECT_EQ(folder(), before);
+    }
+    clearSong();
+    addSine(0);
+    cellAt(*song, 0, 0, 1) = {NOTE_BASE, 127, 0, 0};
+    song->orderList.entries[0] = 0;
+    song->orderList.entries[1] = ORDER_END;
+    writeSong(dir / "SECOND.TNB");
+    test::writeFile(dir / "mix-1.flac", "an old stem");
+    test::writeFile(dir / "mix-2.flac", "an old stem");
+    const std::vector<std::string> before = folder();
+    const Outcome run =
+        render("--stems --tracks 1,2 " + path("SECOND.TNB") + " " + path("mix.flac"), limit);
+    expectOneLineFailure(run, "mix-2.flac");
+    EXPECT_EQ(folder(), before);
+    // Without the limit the same stems are written, the first of them silent.
+    ASSERT_EQ(
+        render("--stems --tracks 1,2 " + path("SECOND.TNB") + " " + path("mix.flac")).exitCode, 0);
+    EXPECT_LT(fs::file_size(dir / "mix-1.flac"), 4096u);
+    EXPECT_GT(fs::file_size(dir / "mix-2.flac"), 4096u);
+}
+
+TEST_F(RenderTest, ARenderReplacesAnOldFileInPlace) {
     writeTwoNoteSong(dir / "GOOD.TNB", {0, ORDER_END});
-    test::writeFile(dir / "old.wav", "an old render");
-    fs::permissions(dir / "old.wav",
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink("old.wav", dir / "link.wav");
-    ASSERT_EQ(render(path("GOOD.TNB") + " " + path("link.wav")).exitCode, 0);
-    // The link stays a link; the file it leads to is the new WAV, with the old one's rights.
-    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    const auto rights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    for (const std::string extension : {".wav", ".flac", ".ogg"}) {
+        SCOPED_TRACE(extension);
+        const fs::path old = dir / ("old" + extension), link = dir / ("link" + extension);
+        test::writeFile(old, "an old render");
+        fs::permissions(old, rights);
+        fs::create_symlink(old.filename(), link);
+        ASSERT_EQ(render(path("GOOD.TNB") + " " + path(link)).exitCode, 0);
+        // The link stays a link; the file it leads to is the new one, with the old one's rights.
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_GT(fs::file_size(old), 1000u);
+        EXPECT_EQ(fs::status(old).permissions(), rights);
+    }
     Wav wav;
     EXPECT_TRUE(readWav(dir / "old.wav", wav));
-    EXPECT_EQ(fs::status(dir / "old.wav").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(folder().size(), 3u) << "no file left beside the WAV";
+    EXPECT_EQ(folder().size(), 7u) << "no file left beside the outputs";
 }
 
 // The tool once read any input to its end: /dev/zero until memory ran out, a FIFO for ever.
@@ -450,6 +701,52 @@ TEST_F(RenderTest, BlasterDoesNotMoveTheRenderersCard) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(test::readFile(dir / "odd.wav") == plain);
     }
+}
+
+// On a terminal: the stems' lines after the render, and before them at most a progress bar that
+// was taken back (a render of more than a second shows one).
+TEST_F(RenderTest, ATerminalSeesWhatWasWrittenPerFile) {
+    TB_REQUIRE_TOOLS("script");
+    writeTwoNoteSong(dir / "TWO.TNB", {0, ORDER_END});
+    const std::string command = "'" + std::string(TONEBIRD_RENDER) + "' --stems " +
+                                path("TWO.TNB") + " " + path("song.flac");
+    const Outcome run = render("-qec " + test::shellQuote(command) + " /dev/null", "", "script");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::string shown = run.out;
+    if (const size_t cleared = shown.rfind("\r\033[K"); cleared != std::string::npos)
+        shown.erase(0, cleared + 4);
+    std::string expected;
+    for (int t = 1; t <= 4; ++t)
+        expected +=
+            "wrote 1.2 s to " + (dir / ("song-" + std::to_string(t) + ".flac")).string() + "\r\n";
+    EXPECT_EQ(shown, expected);
+}
+
+TEST(RenderProgressLine, ShowsABarAfterASecondAndEndsWithTheFilesWritten) {
+    RenderResult result;
+    result.files = {{"song-1.flac", 1332000, 44100}, {"song-2.flac", 1332000, 44100}};
+    {
+        ProgressLine quick;
+        EXPECT_EQ(quick.update(0.4, "song-1.flac", 1, 2, 0.5), "");
+        EXPECT_EQ(quick.update(0.9, "song-2.flac", 2, 2, 1.0), "");
+        EXPECT_EQ(quick.end(&result), "wrote 30.2 s to song-1.flac\nwrote 30.2 s to song-2.flac\n");
+        EXPECT_EQ(quick.end(nullptr), "");
+    }
+    ProgressLine slow;
+    EXPECT_EQ(slow.update(0.5, "song-1.flac", 1, 2, 0.3), "");
+    EXPECT_EQ(slow.update(1.1, "song-1.flac", 1, 2, 0.5),
+              "\r\033[Krendering song-1.flac (1 of 2) [####################"
+              "....................]  50%");
+    // Once shown, it follows every step, the next file's too.
+    EXPECT_EQ(slow.update(1.2, "song-2.flac", 2, 2, 0.0),
+              "\r\033[Krendering song-2.flac (2 of 2) [........................................]   "
+              "0%");
+    EXPECT_EQ(slow.end(&result),
+              "\r\033[Kwrote 30.2 s to song-1.flac\nwrote 30.2 s to song-2.flac\n");
+    EXPECT_EQ(slow.end(nullptr), "\r\033[K");
+    ProgressLine one;
+    EXPECT_EQ(one.update(2, "out.wav", 1, 1, 1.0),
+              "\r\033[Krendering out.wav [########################################] 100%");
 }
 
 // The last word on a WAV: one that is silent where the song has notes, or of another length than

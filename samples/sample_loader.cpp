@@ -18,8 +18,8 @@ namespace tb {
 
 namespace {
 
-// All WAV files are listed before all AIFF files.
-constexpr const char* SAMPLE_PATTERNS[] = {"*.WAV", "*.AIF"};
+// All WAV files are listed before all AIFF files, and the other kinds after them.
+constexpr auto& SAMPLE_PATTERNS = SAMPLE_FILE_PATTERNS;
 
 // The right-hand column's buttons, columns 72-78.
 constexpr PageButton PAGE_BUTTONS[] = {{3, SampleLoader::CMD_DRIVE},

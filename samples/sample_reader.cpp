@@ -39,23 +39,6 @@ bool hasTag(const uint8_t* p, const char* tag) {
     return std::memcmp(p, tag, 4) == 0;
 }
 
-// The read buffer, given back on every path.
-class ReadBuffer {
-  public:
-    ReadBuffer(const ImportMemory& memory, uint32_t size)
-        : memory_(memory), data_(static_cast<uint8_t*>(memory.allocateBuffer(size))) {}
-    ~ReadBuffer() {
-        if (data_ != nullptr) memory_.freeBuffer(data_);
-    }
-    ReadBuffer(const ReadBuffer&) = delete;
-    ReadBuffer& operator=(const ReadBuffer&) = delete;
-    uint8_t* data() const { return data_; }
-
-  private:
-    const ImportMemory& memory_;
-    uint8_t* data_;
-};
-
 // How a format's frames become stored bytes: bytes per input frame, and the converter (none
 // when the data is stored as it is).
 struct Conversion {
@@ -82,17 +65,21 @@ ImportFailure readSoundData(ByteInput& input, uint64_t position, uint32_t n, uin
     const uint32_t copied = std::min(held, length);
     std::memcpy(made->data(), buffer, copied);
     std::memset(made->data() + copied, SAMPLE_SILENCE, length - copied);
-    made->length = length;
-    made->loopStart = loopStart < 0 ? 0 : static_cast<uint32_t>(loopStart);
-    made->loops = loopStart < 0 ? 0 : 1;
-    made->reserved = 0;
-    slot.length = length;
-    slot.loopStart = loopStart;
+    finishSample(*made, length, loopStart, slot);
     block = made;
     return ImportFailure::None;
 }
 
 }  // namespace
+
+void finishSample(SampleBlock& block, uint32_t length, int32_t loopStart, SampleSlot& slot) {
+    block.length = length;
+    block.loopStart = loopStart < 0 ? 0 : static_cast<uint32_t>(loopStart);
+    block.loops = loopStart < 0 ? 0 : 1;
+    block.reserved = 0;
+    slot.length = length;
+    slot.loopStart = loopStart;
+}
 
 ImportMessage importMessage(ImportFailure failure) {
     switch (failure) {
@@ -101,6 +88,7 @@ ImportMessage importMessage(ImportFailure failure) {
         case ImportFailure::NotWav:
             return {"This file is no WAV-file!!!", ""};
         case ImportFailure::WavFormatTag:
+        case ImportFailure::Unreadable:
             return {"The format of this file is not", "supported!!!"};
         case ImportFailure::WavBits:
             return {"Format not supported!!!", ""};
@@ -175,7 +163,7 @@ ImportFailure readWav(ByteInput& input, SampleSlot& slot, SampleBlock*& block,
     const uint32_t n = le32(header + 40);
     // The buffer is taken before the format is judged, so that a file too big for memory says
     // so whatever its format.
-    ReadBuffer buffer(memory, n);
+    ImportBuffer buffer(memory, n);
     if (buffer.data() == nullptr) return ImportFailure::TooBig;
 
     Conversion conversion;
@@ -223,7 +211,7 @@ ImportFailure readAiff(ByteInput& input, SampleSlot& slot, SampleBlock*& block,
     clearSampleSlot(slot);
     slot.rate = extendedToRate(common + 16);
 
-    ReadBuffer buffer(memory, n);
+    ImportBuffer buffer(memory, n);
     if (buffer.data() == nullptr) return ImportFailure::TooBig;
 
     Conversion conversion;

@@ -23,6 +23,7 @@ enum class ImportFailure {
     TooManyChannels,  // AIFF: not 1 or 2; 8-bit WAV: not 1, 2 or 4
     AiffBits,         // AIFF: not 8 or 16 bits
     TooBig,           // the read buffer or the block cannot be had
+    Unreadable,       // no reader of any kind makes sense of it
 };
 
 // The two message lines that tell the user about a failure.
@@ -40,6 +41,28 @@ struct ImportMemory {
     void (*freeBuffer)(void* buffer);
     SampleBlock* (*allocateBlock)(uint32_t length);
 };
+
+// A buffer from ImportMemory, given back when it goes out of scope; data() is nullptr when
+// the memory could not be had.
+class ImportBuffer {
+  public:
+    ImportBuffer(const ImportMemory& memory, uint32_t size)
+        : memory_(memory), data_(static_cast<uint8_t*>(memory.allocateBuffer(size))) {}
+    ~ImportBuffer() {
+        if (data_ != nullptr) memory_.freeBuffer(data_);
+    }
+    ImportBuffer(const ImportBuffer&) = delete;
+    ImportBuffer& operator=(const ImportBuffer&) = delete;
+    uint8_t* data() const { return data_; }
+
+  private:
+    const ImportMemory& memory_;
+    uint8_t* data_;
+};
+
+// The new block's header and the slot's length and loop (-1 for none), once the block's
+// frames are in place.
+void finishSample(SampleBlock& block, uint32_t length, int32_t loopStart, SampleSlot& slot);
 
 // An empty slot: no name, length 0, no loop, transpose and finetune 0. The rate stays.
 void clearSampleSlot(SampleSlot& slot);

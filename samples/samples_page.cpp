@@ -7,6 +7,7 @@
 #include "samples/pcm_convert.h"
 #include "samples/sample_reader.h"
 #include "song/song.h"
+#include "sound/pitch.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tui/click.h"
@@ -19,6 +20,11 @@
 namespace tb {
 
 namespace {
+
+// The note that plays a sample two octaves above its own rate, and the TRANSPOSE that brings it
+// back there.
+constexpr int NOTE_C3 = NOTE_BASE + 24;
+constexpr int8_t TRANSPOSE_TWO_OCTAVES_DOWN = -24;
 
 void drawTableRow(int row, std::initializer_list<FrameText> texts) {
     drawFrameRow(row, ' ',
@@ -250,6 +256,13 @@ void SamplesPage::loadSample() {
     if (cursorColumn != 0 || slotInUse(song.sampleTable[currentSlot()])) return;
     stopPlayback();
     loader.run(currentSlot());
+    SampleSlot& slot = song.sampleTable[currentSlot()];
+    // C-1 plays a sample at its own rate, so one recorded at 16384 Hz or more sounds the same
+    // on every note from C-3 up, where the card's rate ends. Two octaves down bring C-3 to the
+    // rate it was recorded at; the user decides once, right after the import.
+    if (!slotInUse(slot) || computePitch(slot.rate, pitchOffset(NOTE_C3, 0, 0)) < PITCH_MAX) return;
+    if (askYesNo(slot.name, "", "C-3 would pass the card's 65535 Hz.", "Set TRANSPOSE to -24?"))
+        slot.transpose = TRANSPOSE_TWO_OCTAVES_DOWN;
 }
 
 void SamplesPage::eraseSample() {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Samples page as a new user meets it, in tmux at 80 x 25, with files made by sox and the
 # sound going to SDL's disk audio driver: F4, then F5 on an empty slot opens "LOADING SAMPLE"
-# with the directories and then all WAV files before all AIFF files; Space tests a file, Esc
-# silences it and a second Esc leaves; Enter and J load it and the table shows its name, length
-# and rate; + and - stop at the ends of transpose and finetune; F7 halves the rate; F6 erases
-# after its question.
+# with the directories and then all WAV files before all AIFF files, and a FLAC file after them
+# under its alias; Space tests a file, Esc silences it and a second Esc leaves; Enter and J load
+# it, Y takes the offer of TRANSPOSE -24 for its 44100 Hz, and the table shows its name, length,
+# transpose and rate; + and - stop at the ends of transpose and finetune; F7 halves the rate;
+# F6 erases after its question.
 # Usage: samples_page_tmux.sh PATH-TO-TONEBIRD
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
@@ -16,13 +17,14 @@ slot_text() {
 }
 # Until table row i (0-15), from the slot number to the end of the Hz field, shows the text.
 wait_table_row() { wait_cells $(($1 + 7)) 0 "$2"; }
-# The kinds of the listed entries in order: D directory, W WAV file, A AIFF file.
+# The kinds of the listed entries in order: D directory, W WAV file, A AIFF file, F FLAC file.
 list_kinds() {
     screen | sed -n '6,23p' | while IFS= read -r line; do
         case $line in
             *"[Directory ]"*) printf D ;;
             *.WAV*) printf W ;;
             *.AIF*) printf A ;;
+            *.FLA*) printf F ;;
         esac
     done
 }
@@ -32,6 +34,7 @@ sox -V1 -r 44100 -n -b 16 "$work/TONE.WAV" synth 1 sine 440 gain -3
 sox -V1 -r 22050 -c 2 -n -b 16 "$work/PAD.WAV" synth 0.5 sine 220 sine 330 gain -3
 sox -V1 -r 11025 -n -b 8 "$work/ALPHA.AIF" synth 0.5 sine 660 gain -3
 sox -V1 -r 22050 -n -b 16 "$work/BETA.AIF" synth 0.5 sine 550 gain -3
+sox -V1 -r 22050 -n -b 16 "$work/kick.flac" synth 0.5 sine 110 gain -3
 
 start_session samples
 shell_ready "$work"
@@ -42,13 +45,13 @@ tm send-keys -t e2e F4
 wait_for "TRANSPOSE"
 wait_table_row 0 "$(slot_text 0 -.- "" "" "" "")"
 
-# F5 on the empty slot 0: the loading page lists the directories, then the WAV, then the AIFF
-# files.
+# F5 on the empty slot 0: the loading page lists the directories, then the WAV, the AIFF and the
+# FLAC files.
 tm send-keys -t e2e F5
 wait_for "LOADING SAMPLE"
-wait_for "BETA.AIF"
+wait_for "KICK~1.FLA"
 kinds=$(list_kinds)
-[[ $kinds == DDWWAA ]] || fail "the list is \"$kinds\", not directories, WAV files, AIFF files"
+[[ $kinds == DDWWAAF ]] || fail "the list is \"$kinds\", not directories, WAV, AIFF, FLAC files"
 
 # Space tests TONE.WAV; the first Esc silences it and the page stays, the second leaves.
 press Down "$(list_row_of TONE.WAV)"
@@ -63,14 +66,16 @@ wait_for "TRANSPOSE"
 tm send-keys -t e2e Enter
 wait_for "LOADING SAMPLE"
 load_listed_sample TONE.WAV
-wait_table_row 0 "$(slot_text 0 TONE.WAV 044100 +000 +000 044100)"
+wait_for "C-3 would pass the card's 65535 Hz."
+tm send-keys -t e2e y
+wait_table_row 0 "$(slot_text 0 TONE.WAV 044100 -024 +000 044100)"
 
 # Space on the Samples page tests the sample at its own pitch.
 tm send-keys -t e2e Space
 
 # + and - keep transpose within -64..64 and finetune within -100..100.
 tm send-keys -t e2e Right
-press + 70
+press + 90
 wait_table_row 0 "$(slot_text 0 TONE.WAV 044100 +064 +000 044100)"
 press - 140
 wait_table_row 0 "$(slot_text 0 TONE.WAV 044100 -064 +000 044100)"

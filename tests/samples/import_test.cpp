@@ -3,12 +3,15 @@
 // message boxes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/console/console.h"
 #include "platform/frontend/headless.h"
 #include "platform/machine/machine.h"
 #include "samples/sample_import.h"
+#include "samples/sound_file_reader.h"
 #include "song/song.h"
 #include "sound/driver_interface.h"
 #include "sound/voices.h"
@@ -26,6 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::operator+;
+
+// Memory for a reader called directly, from the host's heap.
+const ImportMemory hostMemory = {
+    [](uint32_t size) { return std::malloc(size + 1); }, [](void* buffer) { std::free(buffer); },
+    [](uint32_t length) {
+        return static_cast<SampleBlock*>(std::malloc(sizeof(SampleBlock) + length));
+    }};
 
 class SampleImport : public PageTest {
   protected:
@@ -88,6 +98,17 @@ TEST_F(SampleImport, FilesMadeBySoxKeepLengthRateAndFirstChannel) {
         const uint8_t* pcm = song.sampleBlocks[slot]->data();
         for (size_t i = 0; i < left.size(); ++i)
             ASSERT_EQ(pcm[i], static_cast<uint8_t>((left[i] >> 8) + 128)) << "frame " << i;
+        // The wider reader, which these files never reach, gives the same bytes: both keep the
+        // top eight bits rounded down.
+        const Bytes file = hostContent(c.name);
+        MemoryInput input(file);
+        SampleSlot wider = {};
+        SampleBlock* block = nullptr;
+        ASSERT_EQ(readSoundFile(input, file.size(), wider, block, hostMemory), ImportFailure::None);
+        EXPECT_EQ(+wider.rate, c.rate);
+        ASSERT_EQ(+wider.length, 1001u);
+        EXPECT_EQ(std::memcmp(block->data(), pcm, 1001), 0);
+        std::free(block);
         ++slot;
     }
     EXPECT_TRUE(front.scriptDone());
@@ -118,28 +139,74 @@ TEST_F(SampleImport, AiffMarkerWrittenBySoxStartsTheLoop) {
     EXPECT_EQ(song.sampleBlocks[3]->loopStart, 1000u);
 }
 
+// The first loop of a WAV smpl chunk, through libsndfile: from its start to its end, which the
+// chunk gives as its last frame; the frames behind it are never heard and are not kept.
+TEST_F(SampleImport, WavSmplLoopRunsToItsEndAndTheTailIsCut) {
+    const struct {
+        const char* name;
+        uint32_t start, last;
+        uint32_t length;
+        int32_t loopStart;
+    } cases[] = {
+        {"LOOP.WAV", 1000, 3999, 4000, 1000},
+        {"PAST.WAV", 1000, 9999, 5000, 1000},  // an end beyond the data: the loop runs to it
+        {"TIGHT.WAV", 1000, 1031, 5000, -1},   // 32 frames: too short, as for AIFF markers
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 24-bit, so that the WAV reader hands it on.
+        Bytes data;
+        for (uint32_t i = 0; i < 5000; ++i) test::putLe(data, i * 3331, 3);
+        Bytes smpl(28, 0);
+        test::putLe(smpl, 1, 4);  // one loop
+        test::putLe(smpl, 0, 4);
+        for (uint32_t field : {0u, 0u, c.start, c.last, 0u, 0u}) test::putLe(smpl, field, 4);
+        Bytes file = test::wavFile(1, 22050, 24, data) + Bytes{'s', 'm', 'p', 'l'};
+        test::putLe(file, smpl.size(), 4);
+        file = file + smpl;
+        hostFile(c.name, file);
+        ASSERT_EQ(importSampleFile(c.name, 2), 1);
+        expectLoaded(2, c.name);
+        EXPECT_EQ(+song.sampleTable[2].length, c.length);
+        EXPECT_EQ(+song.sampleTable[2].loopStart, c.loopStart);
+        EXPECT_EQ(song.sampleBlocks[2]->loops, c.loopStart < 0 ? 0 : 1);
+        EXPECT_EQ(song.sampleBlocks[2]->loopStart, c.loopStart < 0 ? 0u : c.start);
+        EXPECT_EQ(song.sampleBlocks[2]->data()[c.length - 1],
+                  static_cast<uint8_t>(((c.length - 1) * 3331 >> 16) + 128));
+        test::releaseSamples();
+        setNewSong(song);
+    }
+}
+
 TEST_F(SampleImport, RefusalsShowTheirMessageAndLeaveTheSlotEmpty) {
-    ASSERT_TRUE(test::sox("-r 22050 -n -b 24 DEEP.AIF synth 100s sine 440"));
-    ASSERT_TRUE(test::sox("-r 22050 -c 3 -n -b 16 THREE.AIF synth 100s sine 440"));
-    hostFile("DEEP.WAV", test::wavFile(1, 22050, 24, Bytes(30, 0)));
-    hostFile("FLOAT.WAV", test::wavFile(1, 22050, 32, Bytes(40, 0), 3));
-    hostFile("THREE.WAV", test::wavFile(3, 22050, 8, Bytes(30, 0)));
+    // Each is broken for libsndfile as well, which reads every well-made file of another kind,
+    // so the first reader's message stands.
+    hostFile("CODEC.WAV", test::wavFile(1, 22050, 16, Bytes(40, 0), 0x1234));
+    hostFile("DEEP.WAV", test::wavFile(1, 22050, 40, Bytes(40, 0)));
+    hostFile("NONE.WAV", test::wavFile(0, 22050, 8, Bytes(30, 0)));
     // More than the program's heap holds, whatever the file itself holds.
     hostFile("HUGE.WAV", test::wavFile(1, 22050, 16, Bytes(30, 0), 1, 0xFFFFFF00));
     hostFile("TEXT.AIF", Bytes{'h', 'e', 'l', 'l', 'o'});
+    hostFile("NONE.AIF", test::aiffFile(test::commChunk(0, 8, test::extended(22050), 10) +
+                                        test::ssndChunk(Bytes(40, 0))));
+    hostFile("DEEP.AIF", test::aiffFile(test::commChunk(1, 40, test::extended(22050), 10) +
+                                        test::ssndChunk(Bytes(40, 0))));
+    hostFile("NOISE.FLA", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 0, 1, 2, 3, 4});
     const struct {
         const char* name;
         const char* line3;
         const char* line4;
     } cases[] = {
         {"MISSING.WAV", "This file is no WAV-file!!!", ""},
-        {"FLOAT.WAV", "The format of this file is not", "supported!!!"},
+        {"CODEC.WAV", "The format of this file is not", "supported!!!"},
         {"DEEP.WAV", "Format not supported!!!", ""},
-        {"THREE.WAV", "Format not supported:", "Too many channels!!!"},
+        {"NONE.WAV", "Format not supported:", "Too many channels!!!"},
         {"HUGE.WAV", "This file is too big!!!", "Low on memory!!!"},
         {"TEXT.AIF", "This file is no AIFF-file!!!", ""},
-        {"THREE.AIF", "Format not supported:", "Too many channels!!!"},
+        {"NONE.AIF", "Format not supported:", "Too many channels!!!"},
         {"DEEP.AIF", "Format not supported:", "no 16bit File!!!"},
+        {"NOISE.FLA", "The format of this file is not", "supported!!!"},
+        {"MISSING.OGG", "The format of this file is not", "supported!!!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +226,7 @@ TEST_F(SampleImport, RefusalsShowTheirMessageAndLeaveTheSlotEmpty) {
     }
 }
 
-TEST_F(SampleImport, OnlyWavAndAiffNamesAreImported) {
+TEST_F(SampleImport, OnlySoundFileNamesAreImported) {
     hostFile("SONG.TNB", test::wavFile(1, 8000, 8, {1, 2, 3}));
     fillScreenPattern(screen);
     EXPECT_EQ(importSampleFile("SONG.TNB", 0), 0);

@@ -1,2 +1,2 @@
-tonebird_test(tb_samples_page_test samples_page_test.cpp sample_loader_test.cpp
+tonebird_test(tb_samples_page_test samples_page_test.cpp sample_loader_test.cpp wider_import_test.cpp
   LINK tb_samples_page tb_frontend_headless tb_machine tb_test_program_state)

@@ -15,7 +15,8 @@ using test::SamplesPageTest;
 
 const test::Bytes TONE = test::wavFile(1, 8000, 8, test::Bytes(100, 200));
 
-// The kind of each listed entry of the screen, in order: D directory, W WAV, A AIFF.
+// The kind of each listed entry of the screen, in order: D directory, W WAV, A AIFF, G OGG, and
+// the first letter of the extension for the others.
 std::string listKinds(const HeadlessFrontend& front, int rows) {
     std::string kinds;
     for (int i = 0; i < rows; ++i) {
@@ -26,6 +27,8 @@ std::string listKinds(const HeadlessFrontend& front, int rows) {
             kinds += 'W';
         else if (name.find(".AIF") != std::string::npos)
             kinds += 'A';
+        else if (const size_t dot = name.find('.'); dot + 1 < name.size())
+            kinds += name.compare(dot + 1, 3, "OGG") == 0 ? 'G' : name[dot + 1];
         else
             kinds += '?';
     }
@@ -39,8 +42,11 @@ void queueSettle(HeadlessFrontend& front) {
     front.queueClick(39, 1);  // between two menu cells of the Samples page
 }
 
-TEST_F(SamplesPageTest, LoaderListsDirectoriesThenWavThenAiffFiles) {
-    for (const char* name : {"W1.WAV", "A1.AIF", "W2.WAV", "A2.AIF"}) hostFile(name, TONE);
+TEST_F(SamplesPageTest, LoaderListsDirectoriesThenWavAiffFlacOggOpusMp3Files) {
+    // The long extensions under their aliases (.FLA, .OPU, .AIF); W64 and CAF files come last.
+    for (const char* name : {"W1.WAV", "A1.AIF", "W2.WAV", "A2.aiff", "Z.MP3", "kick.flac", "A.OGG",
+                             "voice.opus", "S.CAF", "S.W64", "B.FLA"})
+        hostFile(name, TONE);
     hostFile("SONG.TNB", TONE);
     std::filesystem::create_directory(root / "D1");
     std::filesystem::create_directory(root / "D2");
@@ -50,13 +56,13 @@ TEST_F(SamplesPageTest, LoaderListsDirectoriesThenWavThenAiffFiles) {
         EXPECT_EQ(front.attributeAt(33, 0), ATTR_KEY_LINE);
         EXPECT_EQ(at(2, 3, 9), "Drive: C:");
         EXPECT_EQ(at(56, 22, 8), "Entries:");
-        EXPECT_EQ(at(65, 22, 5), "00007");
+        EXPECT_EQ(at(65, 22, 5), "00014");
         EXPECT_EQ(at(72, 3, 7), " DRIVE ");
         EXPECT_EQ(at(72, 22, 7), " CANCEL");
         EXPECT_EQ(front.rowText(24),
                   "  ESC = CANCEL/STOP SOUND  |  F5 = DRIVE  |  F6 = LOAD  | "
                   " SPACE BAR = TEST     ");
-        EXPECT_EQ(listKinds(front, 7), "DDDWWAA");
+        EXPECT_EQ(listKinds(front, 14), "DDDWWAAFFGOMWC");
         EXPECT_EQ(at(2, 5, 2), "..");
         EXPECT_EQ(front.attributeAt(2, 5), ATTR_HIGHLIGHT) << "the highlight on the first entry";
     });

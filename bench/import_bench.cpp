@@ -1,11 +1,14 @@
 // Importing a 100 MB 16-bit stereo WAV file against a plain read of the same file into a fresh
 // buffer: the import reads it in one piece and converts it in place in one pass, so it should
-// stay within twice the read. Both report bytes per second of the file.
+// stay within twice the read. And importing a 100 MB FLAC file through libsndfile against the
+// flac tool decoding it to /dev/null, which it should stay within 1.5 times of. All report bytes
+// per second of the file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -66,15 +69,31 @@ BigWav& bigWav() {
     return wav;
 }
 
-void BM_ImportWav(benchmark::State& state) {
+// The flac tool's own encoding of 16-bit stereo pink noise under a sweep, about 18 minutes that
+// make a file of about 100 MB, in the same folder.
+constexpr const char* BIG_FLAC = "BIG.FLA";
+uint64_t bigFlac() {
     bigWav();
+    static const uint64_t size = [] {
+        const int status = std::system(
+            "sox -n -r 44100 -c 2 -b 16 -t wav - synth 1060 pinknoise sine 200-4000 gain -8 "
+            "2>/dev/null | flac -s -f --ignore-chunk-sizes -o BIG.FLA -");
+        std::error_code error;
+        const uintmax_t bytes = fs::file_size(BIG_FLAC, error);
+        return status == 0 && !error ? static_cast<uint64_t>(bytes) : 0;
+    }();
+    return size;
+}
+
+// Imports the file into slot 0 as the loading page does, on a machine and a DOS of its own.
+void importRuns(benchmark::State& state, const char* name, int64_t fileBytes) {
     tb::dos::Dos dos;
     tb::dos::CurrentDos currentDos(dos);
     tb::Machine machine;
     tb::ProgramThread program(machine);
     tb::setNewSong(tb::song);
     for (auto _ : state) {
-        if (tb::importWav("BIG.WAV", 0) != 1) {
+        if (tb::importSampleFile(name, 0) != 1) {
             state.SkipWithError("the import failed");
             break;
         }
@@ -84,9 +103,41 @@ void BM_ImportWav(benchmark::State& state) {
         tb::setNewSong(tb::song);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * int64_t{DATA_BYTES + 44});
+    state.SetBytesProcessed(state.iterations() * fileBytes);
+}
+
+void BM_ImportWav(benchmark::State& state) {
+    bigWav();
+    importRuns(state, "BIG.WAV", int64_t{DATA_BYTES + 44});
 }
 BENCHMARK(BM_ImportWav)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImportFlac(benchmark::State& state) {
+    const uint64_t size = bigFlac();
+    if (size == 0) {
+        state.SkipWithError("sox and flac could not make the FLAC file (scripts/setup)");
+        return;
+    }
+    importRuns(state, BIG_FLAC, static_cast<int64_t>(size));
+}
+BENCHMARK(BM_ImportFlac)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole flac process, as a user would run it.
+void BM_FlacDecoder(benchmark::State& state) {
+    const uint64_t size = bigFlac();
+    if (size == 0) {
+        state.SkipWithError("sox and flac could not make the FLAC file (scripts/setup)");
+        return;
+    }
+    for (auto _ : state) {
+        if (std::system("flac -d -s -f -o /dev/null BIG.FLA") != 0) {
+            state.SkipWithError("flac failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+BENCHMARK(BM_FlacDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainRead(benchmark::State& state) {
     bigWav();

@@ -1,10 +1,12 @@
-// Both sample readers over arbitrary bytes. Besides the sanitizers' checks, whatever they accept
+// The WAV and AIFF readers and the wider reader through libsndfile over arbitrary bytes, as the
+// import calls them. Besides the sanitizers' checks, whatever they accept
 // must be a consistent sample: block and slot agree, a loop lies inside it with its tail.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "samples/sample_reader.h"
+#include "samples/sound_file_reader.h"
 
 namespace {
 
@@ -38,15 +40,26 @@ void check(const tb::SampleSlot& slot, const tb::SampleBlock* block) {
     if (sum == UINT32_MAX) std::abort();
 }
 
+// Every reader in one form: the wider one also needs the file's size.
+using Reader = tb::ImportFailure (*)(tb::ByteInput&, uint64_t, tb::SampleSlot&, tb::SampleBlock*&,
+                                     const tb::ImportMemory&);
+constexpr Reader READERS[] = {
+    [](tb::ByteInput& input, uint64_t, tb::SampleSlot& slot, tb::SampleBlock*& block,
+       const tb::ImportMemory& memory) { return tb::readWav(input, slot, block, memory); },
+    [](tb::ByteInput& input, uint64_t, tb::SampleSlot& slot, tb::SampleBlock*& block,
+       const tb::ImportMemory& memory) { return tb::readAiff(input, slot, block, memory); },
+    &tb::readSoundFile,
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (auto reader : {&tb::readWav, &tb::readAiff}) {
+    for (Reader reader : READERS) {
         tb::MemoryInput input({data, size});
         tb::SampleSlot slot = {};
         slot.loopStart = -1;
         tb::SampleBlock* block = nullptr;
-        const tb::ImportFailure failure = reader(input, slot, block, memory);
+        const tb::ImportFailure failure = reader(input, size, slot, block, memory);
         if ((failure == tb::ImportFailure::None) != (block != nullptr)) std::abort();
         if (block != nullptr) check(slot, block);
         std::free(block);

@@ -2,6 +2,8 @@
 // the function keys offer on every page. The shell and the four pages share it.
 #pragma once
 
+#include <span>
+
 #include "menu/page_code.h"
 #include "tui/click.h"
 #include "tui/keys.h"
@@ -12,8 +14,11 @@ namespace tb {
 
 // Rows 0 and 1 of every page template, in the current colour.
 void drawMenuFrame();
-// Row 2 of the pages whose body has one column of buttons on the right and nothing else
-// below the menu cells (File, Song, Samples), in the current colour.
+// Row 2, the double rule under the menu cells, in the current colour: the menu's lines meet it
+// from above, the page's lines below it (columns 1-78) from below, each in its joint.
+void drawMenuUnderline(std::span<const int> linesBelow);
+// The same for the pages whose body has only the right-hand column of buttons below the menu
+// cells (File, Song, Samples).
 void drawMenuUnderline();
 // The title cell and the menu cells of row 1, the cell of currentPage marked.
 void drawMenuBar(int currentPage);

@@ -1,7 +1,10 @@
 #include "sequence/sequence_page.h"
 
+#include <span>
+
 #include "menu/menu_bar.h"
 #include "sequence/page_text.h"
+#include "sequence/sequence_layout.h"
 #include "sound/sequencer.h"
 #include "tui/click.h"
 #include "tui/colours.h"
@@ -14,28 +17,34 @@ namespace tb {
 
 namespace {
 
+// A row across the table's lines: the first, the inner and the last line's glyphs given.
+void drawLinesRow(int row, uint8_t fill, uint8_t left, uint8_t middle, uint8_t right,
+                  std::span<const FrameText> texts) {
+    FrameMark marks[GRID_LINE_COUNT];
+    for (int i = 0; i < GRID_LINE_COUNT; ++i)
+        marks[i] = {GRID_LINES[i], i == 0 ? left : i == GRID_LINE_COUNT - 1 ? right : middle};
+    drawFrameRow(row, fill, marks, texts);
+}
+
 // The rules between the table's sections: rows 4, 6 and the bottom share their columns.
 void drawRule(int row, uint8_t left, uint8_t middle, uint8_t right) {
-    drawFrameRow(row, LINE_H,
-                 {{0, left},
-                  {7, middle},
-                  {23, middle},
-                  {39, middle},
-                  {55, middle},
-                  {71, middle},
-                  {79, right}});
+    drawLinesRow(row, LINE_H, left, middle, right, {});
 }
 
 void drawGridRow(int row, std::initializer_list<FrameText> texts) {
-    drawFrameRow(row, ' ',
-                 {{0, LINE_V},
-                  {7, LINE_V},
-                  {23, LINE_V},
-                  {39, LINE_V},
-                  {55, LINE_V},
-                  {71, LINE_V},
-                  {79, LINE_V}},
-                 texts);
+    drawLinesRow(row, ' ', LINE_V, LINE_V, LINE_V, std::span(texts.begin(), texts.size()));
+}
+
+// Row 3's texts and row 5's headings, beside the STEP column's and the right-hand column's.
+void drawTrackRow(int row, const char* stepText, const char* buttonText, bool headings) {
+    const char* labels[TRACK_COUNT] = {"Track 1 ON", "Track 2 ON", "Track 3 ON", "Track 4 ON"};
+    FrameText texts[TRACK_COUNT + 2];
+    texts[0] = {2, stepText};
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        texts[1 + t] = headings ? FrameText{TRACK_COLUMNS[t].note, "NOTE VEL SMP"}
+                                : FrameText{TRACK_COLUMNS[t].label, labels[t]};
+    texts[TRACK_COUNT + 1] = {BUTTON_LOW, buttonText};
+    drawLinesRow(row, ' ', LINE_V, LINE_V, LINE_V, texts);
 }
 
 }  // namespace
@@ -150,7 +159,7 @@ int SequencePage::clickCommand(const Click& click) {
     }
     bool toggled = false;
     for (int t = 0; t < TRACK_COUNT; ++t)
-        if (click.hits(3, 8 + 16 * t, 22 + 16 * t)) {
+        if (click.hits(3, TRACK_COLUMNS[t].clickLow, TRACK_COLUMNS[t].clickHigh)) {
             toggleTrack(t);
             toggled = true;
         }
@@ -216,28 +225,10 @@ void SequencePage::drawPage() {
         }
     }
     drawRule(6, LINE_V_RIGHT, LINE_CROSS, LINE_V_LEFT);
-    drawGridRow(5, {{2, "STEP"},
-                    {10, "NOTE VEL SMP"},
-                    {26, "NOTE VEL SMP"},
-                    {42, "NOTE VEL SMP"},
-                    {58, "NOTE VEL SMP"},
-                    {72, "BPM"}});
+    drawTrackRow(5, "STEP", "BPM", true);
     drawRule(4, LINE_V_RIGHT, LINE_CROSS, LINE_V_LEFT);
-    drawGridRow(3, {{2, "EXIT"},
-                    {9, "Track 1 ON"},
-                    {25, "Track 2 ON"},
-                    {41, "Track 3 ON"},
-                    {57, "Track 4 ON"},
-                    {72, "SEQ"}});
-    drawFrameRow(2, DOUBLE_H,
-                 {{0, DOUBLE_V_RIGHT},
-                  {7, DOUBLE_H_DOWN},
-                  {15, DOUBLE_H_UP},
-                  {23, DOUBLE_CROSS},
-                  {39, DOUBLE_CROSS},
-                  {55, DOUBLE_CROSS},
-                  {71, DOUBLE_CROSS},
-                  {79, DOUBLE_V_LEFT}});
+    drawTrackRow(3, "EXIT", "SEQ", false);
+    drawMenuUnderline(std::span(GRID_LINES).subspan(1, GRID_LINE_COUNT - 2));
     drawMenuFrame();
     drawKeyLine("  F5=SEQ | F6=BPM | F7=def VEL | F8=def SMP | F12=HELP");
     drawHeader();
@@ -269,7 +260,8 @@ void SequencePage::drawGrid() {
     printNumAt(76, 15, static_cast<unsigned>(defaultVelocity));
     printNumAt(76, 16, static_cast<unsigned>(defaultSample));
     printNumAt(76, 17, static_cast<unsigned>(octave));
-    for (int t = 0; t < TRACK_COUNT; ++t) printAt(17 + 16 * t, 3, trackOn[t] == 1 ? "ON " : "OFF");
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        printAt(TRACK_COLUMNS[t].onOff, 3, trackOn[t] == 1 ? "ON " : "OFF");
 
     const Sequence& sequence = song.sequences[currentSequence];
     for (int i = 0; i < GRID_ROWS; ++i) {
@@ -315,7 +307,7 @@ namespace {
 void drawMarkerAt(int32_t step, int32_t windowTop, const char* glyph) {
     if (step < windowTop || step > windowTop + GRID_ROWS - 1) return;
     const int row = GRID_TOP_ROW + step - windowTop;
-    for (int column : {9, 25, 41, 57}) printAt(column, row, glyph);
+    for (const TrackColumns& track : TRACK_COLUMNS) printAt(track.marker, row, glyph);
 }
 
 }  // namespace

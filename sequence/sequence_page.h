@@ -7,6 +7,7 @@
 
 #include "menu/page_code.h"
 #include "menu/page_input.h"
+#include "sequence/sequence_layout.h"
 #include "song/song.h"
 #include "tui/click.h"
 #include "tui/keys.h"
@@ -93,9 +94,12 @@ class SequencePage {
     int32_t bufferValid = 0;
     int32_t bufferLength = 0;
     Cell copyBuffer[STEP_COUNT] = {};
-    uint8_t noteColumn[TRACK_COUNT] = {10, 26, 42, 58};
-    uint8_t velocityColumn[TRACK_COUNT] = {15, 31, 47, 63};
-    uint8_t sampleColumn[TRACK_COUNT] = {19, 35, 51, 67};
+    uint8_t noteColumn[TRACK_COUNT] = {TRACK_COLUMNS[0].note, TRACK_COLUMNS[1].note,
+                                       TRACK_COLUMNS[2].note, TRACK_COLUMNS[3].note};
+    uint8_t velocityColumn[TRACK_COUNT] = {TRACK_COLUMNS[0].velocity, TRACK_COLUMNS[1].velocity,
+                                           TRACK_COLUMNS[2].velocity, TRACK_COLUMNS[3].velocity};
+    uint8_t sampleColumn[TRACK_COUNT] = {TRACK_COLUMNS[0].sample, TRACK_COLUMNS[1].sample,
+                                         TRACK_COLUMNS[2].sample, TRACK_COLUMNS[3].sample};
 
   private:
     int cursorTrack() const { return cursorColumn / 3; }

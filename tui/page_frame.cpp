@@ -10,6 +10,12 @@ namespace tb {
 
 void drawFrameRow(int row, uint8_t fill, std::initializer_list<FrameMark> marks,
                   std::initializer_list<FrameText> texts) {
+    drawFrameRow(row, fill, std::span(marks.begin(), marks.size()),
+                 std::span(texts.begin(), texts.size()));
+}
+
+void drawFrameRow(int row, uint8_t fill, std::span<const FrameMark> marks,
+                  std::span<const FrameText> texts) {
     char line[81];
     std::memset(line, fill, 80);
     line[80] = 0;

@@ -24,6 +24,9 @@ struct FrameText {
 // texts over them.
 void drawFrameRow(int row, uint8_t fill, std::initializer_list<FrameMark> marks,
                   std::initializer_list<FrameText> texts = {});
+// The same from marks and texts a table gives.
+void drawFrameRow(int row, uint8_t fill, std::span<const FrameMark> marks,
+                  std::span<const FrameText> texts);
 
 // The separator between two buttons of the right-hand column, columns 71-79.
 void drawButtonRule(int row);

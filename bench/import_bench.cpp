@@ -119,6 +119,7 @@ void BM_ImportFlac(benchmark::State& state) {
         return;
     }
     importRuns(state, BIG_FLAC, static_cast<int64_t>(size));
+    state.counters["file_MB"] = static_cast<double>(size) / 1e6;
 }
 BENCHMARK(BM_ImportFlac)->Unit(benchmark::kMillisecond)->UseRealTime();
 

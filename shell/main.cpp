@@ -13,6 +13,8 @@
 #include "platform/frontend/window.h"
 #include "platform/frontend/window_settings.h"
 #include "platform/machine/machine.h"
+#include "platform/session/ending.h"
+#include "platform/session/recovery_store.h"
 #include "shell/shell.h"
 #include "sound/blaster.h"
 
@@ -72,6 +74,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A closed terminal, a dropped connection or a kill ends the program only once the song's
+    // recovery copy is up to date.
+    tb::ending::install();
+    tb::RecoveryStore recoveryStore(tb::RecoveryStore::folderFromEnvironment());
+    std::string recoveryError;
+    if (!recoveryStore.open(recoveryError))
+        std::fprintf(stderr, "tonebird: no recovery copies of the song: %s\n",
+                     recoveryError.c_str());
+
     tb::dos::Dos dos;
     tb::dos::CurrentDos currentDos(dos);
     tb::Machine machine(tb::ClockKind::RealTime);
@@ -98,12 +109,14 @@ int main(int argc, char** argv) {
         std::optional<tb::Pages> pages;
         pages.emplace();
         tb::runShell(*pages,
-                     soundOutput.audible() ? std::nullopt : std::optional(soundOutput.reason()));
+                     soundOutput.audible() ? std::nullopt : std::optional(soundOutput.reason()),
+                     &recoveryStore);
     }
 
     if (terminal) terminal->release();
     if (window) window->close();
     console.setFrontend(nullptr);
     tb::setConsole(nullptr);
+    tb::ending::uninstall();
     return 0;
 }

@@ -1,9 +1,14 @@
 #include "shell/shell.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/session/ending.h"
+#include "shell/recovery.h"
 #include "sound/driver_interface.h"
 #include "sound/sound_engine.h"
 #include "tui/colours.h"
@@ -142,9 +147,26 @@ void switchPages(const std::function<PageCode(PageCode)>& runPage) {
     }
 }
 
-void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice) {
+void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice,
+              RecoveryStore* recoveryStore) {
     startUp(noAudioDevice);
+    std::optional<SongRecovery> recovery;
+    if (recoveryStore != nullptr && recoveryStore->isOpen()) recovery.emplace(*recoveryStore);
+    console().setPollHook([&recovery] {
+        if (const int signal = ending::requested()) {
+            if (recovery) recovery->writeBeforeEnd();
+            ending::endBySignal(signal);
+        }
+        if (recovery) recovery->poll();
+    });
+    std::string folder;
+    // The restored song belongs in its folder: the File page opens there, and F7 saves there.
+    if (recovery && recovery->offerRestore(folder) && !folder.empty() &&
+        dos::changeDirectory(folder.c_str()))
+        pages.filePage.directory = folder;
     switchPages([&pages](PageCode code) { return runPage(pages, code); });
+    console().setPollHook({});
+    if (recovery) recovery->endCleanly();
     shutDown();
 }
 

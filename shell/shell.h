@@ -7,6 +7,7 @@
 
 #include "arranger/song_page.h"
 #include "menu/page_code.h"
+#include "platform/session/recovery_store.h"
 #include "samples/samples_page.h"
 #include "sequence/sequence_page.h"
 #include "song/file_page.h"
@@ -35,7 +36,11 @@ void switchPages(const std::function<PageCode(PageCode)>& runPage);
 
 // Runs the program on the current console from start-up to shut-down; returns once the user
 // has confirmed the end. noAudioDevice is why the host's audio device did not open, when it
-// did not; the start-up shows it in a box.
-void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice = std::nullopt);
+// did not; the start-up shows it in a box. With an open recovery store the song's recovery
+// copy is kept there, and an unfinished one of an earlier run offered back at the start. An
+// end asked for by a signal (see platform/session/ending.h) is carried out at the program's
+// next look at its input, after the copy.
+void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice = std::nullopt,
+              RecoveryStore* recoveryStore = nullptr);
 
 }  // namespace tb

@@ -123,6 +123,7 @@ void FilePage::resetSong() {
     releaseSongBlocks(song, engineSampleBlocks);
     setNewSong(song);
     setTempo(song.header.tempo);
+    noteSongFiled();
 }
 
 void FilePage::drawHeader() {

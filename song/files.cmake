@@ -7,3 +7,7 @@ tonebird_library(tb_dos_file dos_file.cpp LINK tb_song_format tb_dos)
 
 # LOAD and SAVE with their dialogs, on the DOS file services and the sound engine.
 tonebird_library(tb_song_files song_files.cpp LINK tb_dos_file tb_tui tb_sound_core)
+
+# The Song taken apart from itself, for the recovery copy: compared with the Song, written on
+# another thread.
+tonebird_library(tb_song_image song_image.cpp LINK tb_song_format tb_sound_core)

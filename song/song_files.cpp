@@ -30,6 +30,14 @@ const SampleBlockOps engineSampleBlocks = {&allocateSampleBlock, &attachSample,
 
 namespace {
 
+uint64_t filedCount = 0;
+std::string filedFolder;
+
+void noteFiledHere() {
+    ++filedCount;
+    if (!dos::currentDirectory(filedFolder)) filedFolder.clear();
+}
+
 void setSongFileName(const char* name) {
     std::memset(song.songFileName, 0, sizeof song.songFileName);
     std::memcpy(song.songFileName, name, strnlen(name, sizeof song.songFileName - 1));
@@ -108,6 +116,7 @@ int loadSong(const char* fileName) {
     }
     setTempo(song.header.tempo);
     notifySamplesChanged();
+    noteFiledHere();
     if (shortfall.endedEarly) {
         // What is there is loaded; a save would make the loss for good, so the user is told.
         char cut[40];
@@ -206,7 +215,41 @@ void saveSong() {
     // page shows the same name beside the drive as in its list.
     dos::FindData listed;
     setSongFileName(dos::findFirst(fileName, 0, listed) ? listed.name : fileName);
+    noteFiledHere();
     stop();
+}
+
+uint64_t songFiledCount() {
+    return filedCount;
+}
+
+void noteSongFiled() {
+    ++filedCount;
+    filedFolder.clear();
+}
+
+const std::string& songFolder() {
+    return filedFolder;
+}
+
+bool loadRecoveredSong(std::span<const uint8_t> bytes, const char* name,
+                       const std::string& folder) {
+    MemoryInput input(bytes);
+    const SongHeader header = readTnbHeader(input);
+    bool loaded = checkTnbHeader(header) == TnbHeaderCheck::Ok &&
+                  readTnbSong(input, header, song, engineSampleBlocks) == TnbReadResult::Ok;
+    if (loaded) {
+        setSongFileName(name);
+    } else {
+        releaseSongBlocks(song, engineSampleBlocks);
+        setNewSong(song);
+    }
+    setTempo(song.header.tempo);
+    notifySamplesChanged();
+    // Not what a file of its name holds: the Song is as unsaved as it was, and belongs where
+    // it was.
+    filedFolder = loaded ? folder : std::string();
+    return loaded;
 }
 
 }  // namespace tb

@@ -75,6 +75,20 @@ void notifySamplesChanged() {
     callDriver(DRV_SAMPLES_CHANGED);
 }
 
+namespace {
+
+// The latest blocks handed out, by their count: a freed block's address comes back for the
+// next block of about its size, and then only the count tells the two apart.
+constexpr size_t RECENT_BLOCKS = 256;
+struct RecentBlock {
+    const SampleBlock* block = nullptr;
+    uint64_t number = 0;
+};
+RecentBlock recentBlocks[RECENT_BLOCKS];
+uint64_t blocksAllocated = 0;
+
+}  // namespace
+
 SampleBlock* allocateSampleBlock(uint32_t length) {
     if (length > UINT32_MAX - sizeof(SampleBlock)) return nullptr;
     void* memory = heapAllocate(length + static_cast<uint32_t>(sizeof(SampleBlock)));
@@ -82,7 +96,21 @@ SampleBlock* allocateSampleBlock(uint32_t length) {
     auto* block = static_cast<SampleBlock*>(memory);
     std::memset(block, 0, sizeof(SampleBlock));
     block->length = length;
+    ++blocksAllocated;
+    recentBlocks[blocksAllocated % RECENT_BLOCKS] = {block, blocksAllocated};
     return block;
+}
+
+uint64_t sampleBlocksAllocated() {
+    return blocksAllocated;
+}
+
+bool sampleBlockNewSince(const SampleBlock* block, uint64_t allocated) {
+    if (allocated >= blocksAllocated) return false;
+    if (blocksAllocated - allocated > RECENT_BLOCKS) return true;
+    for (uint64_t n = allocated + 1; n <= blocksAllocated; ++n)
+        if (recentBlocks[n % RECENT_BLOCKS].block == block) return true;
+    return false;
 }
 
 void freeSampleBlock(SampleBlock* block) {

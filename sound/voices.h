@@ -38,4 +38,10 @@ SampleBlock* allocateSampleBlock(uint32_t length);
 // Back to the heap; nothing for null. Detach the block first.
 void freeSampleBlock(SampleBlock* block);
 
+// Blocks handed out so far. Sample data is never changed inside a block (every edit makes a
+// new one), so a block that was not handed out since a count holds what it held then:
+// sampleBlockNewSince says whether it was (true also when too many came since to tell).
+uint64_t sampleBlocksAllocated();
+bool sampleBlockNewSince(const SampleBlock* block, uint64_t allocated);
+
 }  // namespace tb

@@ -58,6 +58,7 @@ void Console::pushKey(uint16_t keystroke) {
 
 void Console::poll(ConsolePoll kind, bool mayWait) {
     pollKind_ = kind;
+    if (pollHook_) pollHook_();
     if (frontend_ == nullptr) return;
     ++polls_;
     // Interrupts are delivered only while the program thread lets go of the processor, and

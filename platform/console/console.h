@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 namespace tb {
 
@@ -76,6 +77,10 @@ class Console {
     uint64_t mouseButtonReads() const { return mouseButtonReads_; }
     // How many times the program has looked at its input through the frontend.
     uint64_t polls() const { return polls_; }
+    // Runs at every look at the input, on the program thread with the processor held, before
+    // the frontend pumps: the program's own work while it waits (the recovery copy, the end on
+    // a signal). Empty for none.
+    void setPollHook(std::function<void()> hook) { pollHook_ = std::move(hook); }
 
   private:
     void poll(ConsolePoll kind, bool mayWait);
@@ -98,6 +103,7 @@ class Console {
     ConsolePoll pollKind_ = ConsolePoll::Keyboard;
     uint64_t mouseButtonReads_ = 0;
     uint64_t polls_ = 0;
+    std::function<void()> pollHook_;
 };
 
 // The console the program draws on and reads from; tests install their own.

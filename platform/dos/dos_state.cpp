@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/dos/host.h"
+#include "platform/session/ending.h"
 
 namespace tb::dos {
 
@@ -57,6 +58,7 @@ Dos::Dos(Host& host) : host_(host), data_(std::make_unique<detail::DosData>()) {
 Dos::~Dos() {
     for (detail::OpenFile& file : data_->openFiles)
         if (file.fd >= 0) ::close(file.fd);
+    for (const auto& [path, slot] : data_->temporaries) ending::forgetTemporary(slot);
     if (current.load() == this) current.store(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
 #include "platform/dos/release.h"
+#include "platform/session/ending.h"
 
 namespace tb::dos {
 
@@ -73,6 +74,16 @@ bool resolveFile(const char* dosPath, ResolvedPath& resolved) {
 
 }  // namespace
 
+void detail::forgetTemporary(const std::string& hostPath) {
+    auto& temporaries = state().temporaries;
+    for (auto entry = temporaries.begin(); entry != temporaries.end(); ++entry) {
+        if (entry->first != hostPath) continue;
+        ending::forgetTemporary(entry->second);
+        temporaries.erase(entry);
+        return;
+    }
+}
+
 int open(const char* dosPath, OpenMode mode) {
     ResolvedPath resolved;
     if (!resolveFile(dosPath, resolved)) return -1;
@@ -114,6 +125,8 @@ int createTemporary(const char* directoryDosPath, std::string& dosPath) {
             openHandle(resolved.hostPath, O_RDWR | O_CREAT | O_EXCL, OpenMode::ReadWrite);
         if (handle >= 0) {
             dosPath = candidate;
+            state().temporaries.emplace_back(resolved.hostPath,
+                                             ending::trackTemporary(resolved.hostPath.c_str()));
             return handle;
         }
         if (lastError() != ERR_FILE_EXISTS) return -1;
@@ -212,6 +225,7 @@ bool remove(const char* dosPath) {
         return fail(ERR_ACCESS_DENIED);
     if (unlink(resolved.hostPath.c_str()) != 0)
         return fail(errorFromErrno(errno, ERR_ACCESS_DENIED));
+    forgetTemporary(resolved.hostPath);
     setError(ERR_NONE);
     return true;
 }
@@ -236,6 +250,7 @@ bool rename(const char* fromDosPath, const char* toDosPath) {
     if (replacing) chmod(from.hostPath.c_str(), st.st_mode & 07777);
     if (::rename(from.hostPath.c_str(), target.c_str()) != 0)
         return fail(errorFromErrno(errno, ERR_ACCESS_DENIED));
+    forgetTemporary(from.hostPath);
     // The new name lasts only once its directory is on the disk too.
     const std::string targetDirectory = target.substr(0, std::max<size_t>(target.rfind('/'), 1));
     const int directory = ::open(targetDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -31,7 +31,13 @@ struct DosData {
     // keeps the start directory as a DOS path and must find the same directory at the end.
     std::unordered_map<std::string, AliasMemory> aliasesByDirectory;
     uint16_t error = ERR_NONE;
+    // Temporary files made and not yet moved into place or removed (host path, ending slot):
+    // an end by a signal removes them.
+    std::vector<std::pair<std::string, int>> temporaries;
 };
+
+// The temporary at hostPath is done with: moved into place or removed.
+void forgetTemporary(const std::string& hostPath);
 
 // The current Dos's state and host.
 inline DosData& state() {

@@ -22,6 +22,7 @@
 #include "platform/frontend/input_queue.h"
 #include "platform/frontend/terminal_input.h"
 #include "platform/frontend/terminal_screen.h"
+#include "platform/session/ending.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -55,6 +56,7 @@ KeyboardLayout namedKeyboardLayout() {
 
 constexpr int FATAL_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS,  SIGFPE, SIGILL};
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // What a signal handler needs to give the terminal back, prepared while the terminal is
 // taken: it may only write and reset the line discipline. Signals may land on any thread,
@@ -99,6 +101,8 @@ void giveBackSignalSafe() {
 void onFatalSignal(int signal) {
     const int savedErrno = errno;
     giveBackSignalSafe();
+    // A save cut off here must not leave its half-written file beside the song.
+    ending::removeTemporaries();
     // A signal from outside ends the program whoever had its handler before us (SDL's only
     // posts a quit event), unless it was ignored; a fault goes on to the handler found at
     // start, a sanitizer's say.
@@ -294,6 +298,12 @@ void TerminalFrontend::State::take(Console& console) {
     action.sa_handler = onFatalSignal;
     action.sa_flags = 0;
     for (int signal : FATAL_SIGNALS) sigaction(signal, &action, &restore.previous[signal]);
+    // The program ends on signals from outside by itself, once it has saved what it must; the
+    // terminal goes back on that way out too.
+    if (ending::installed()) {
+        for (int signal : ENDING_SIGNALS) sigaction(signal, &restore.previous[signal], nullptr);
+        ending::setGiveBack(giveBackSignalSafe);
+    }
 
     std::fflush(stdout);
     screen = newterm(nullptr, stdout, stdin);
@@ -362,6 +372,7 @@ void TerminalFrontend::State::giveBack() {
     endwin();
     if (restore.haveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore.saved);
     restore.active = false;
+    ending::setGiveBack(nullptr);
     for (int signal : FATAL_SIGNALS) sigaction(signal, &restore.previous[signal], nullptr);
     sigaction(SIGWINCH, &restore.previousResize, nullptr);
     sigaction(SIGTSTP, &restore.previousSuspend, nullptr);

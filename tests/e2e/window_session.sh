@@ -76,7 +76,7 @@ start_window() {
     # SDL would quietly fall back to its offscreen driver without a server; these tests are
     # about X. The window's kept size is the test's own, not the user's.
     (cd "$files" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" TONEBIRD_SCREEN_DUMP="$dump" "$@" \
+        SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/.state" TONEBIRD_SCREEN_DUMP="$dump" "$@" \
         </dev/null >"$work/out.log" 2>&1) &
     app=$!
     wait_until window_open || fail "no window appeared; the program said: $(cat "$work/out.log")"

@@ -243,10 +243,28 @@ void removeOutputs(const SongFolder& folder) {
         fs::remove(folder.wav().parent_path() / ("bench-" + std::to_string(t) + ".wav"), ignored);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+// Two processes timed in turn, pair by pair, so that the machine's load falls on both alike; the
+// iteration's time is the pair's.
+struct PairedRuns {
+    std::vector<double> ratios;  // second / first, one a pair
+    double first = 0, second = 0;
+
+    // False when either run failed.
+    bool add(benchmark::State& state, double a, double b) {
+        if (a < 0 || b < 0) return false;
+        state.SetIterationTime(a + b);
+        first += a;
+        second += b;
+        ratios.push_back(b / a);
+        return true;
+    }
+    double count() const { return static_cast<double>(ratios.size()); }
+    double medianRatio() const {
+        std::vector<double> sorted = ratios;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
 
 // 16-bit mono at 44100 Hz behind a 44-byte header.
 double wavSeconds(const fs::path& path) {
@@ -296,8 +314,7 @@ void BM_RenderAgainstPeer(benchmark::State& state) {
         state.SkipWithError("openmpt123 is not installed or cannot render the song");
         return;
     }
-    std::vector<double> ratios;
-    double ours = 0, theirs = 0;
+    PairedRuns runs;
     const fs::path peerWav = folder.s3m().string() + ".wav";
     for (auto _ : state) {
         if (!replacing) {
@@ -308,23 +325,24 @@ void BM_RenderAgainstPeer(benchmark::State& state) {
         }
         const double a = timeProcess(renderCommand(folder), false);
         const double b = timeProcess(peer, true);
-        if (a < 0 || b < 0) {
+        if (!runs.add(state, a, b)) {
             state.SkipWithError(a < 0 ? "tonebird-render failed" : "openmpt123 failed");
             break;
         }
-        state.SetIterationTime(a + b);
-        ours += a;
-        theirs += b;
-        ratios.push_back(b / a);
     }
-    if (ratios.empty()) return;
-    std::sort(ratios.begin(), ratios.end());
-    const double n = static_cast<double>(ratios.size());
-    const double music = wavSeconds(folder.wav());
-    state.counters["peer_ratio"] = ratios[ratios.size() / 2];
-    state.counters["ours_x_realtime"] = music * n / ours;
-    state.counters["peer_x_realtime"] = wavSeconds(peerWav) * n / theirs;
+    if (runs.ratios.empty()) return;
+    state.counters["peer_ratio"] = runs.medianRatio();
+    state.counters["ours_x_realtime"] = wavSeconds(folder.wav()) * runs.count() / runs.first;
+    state.counters["peer_x_realtime"] = wavSeconds(peerWav) * runs.count() / runs.second;
 }
+BENCHMARK(BM_RenderAgainstPeer)
+    ->ArgName("replacing")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5);
+
 // Each iteration renders the song once into one WAV and once into its four stems; the time is the
 // sum of the pair, the ratio the median of the pairs' ratios (stems / single). Argument 0: both
 // write new files; 1: both replace their last outputs (one fsync for the WAV, four for the stems).
@@ -335,8 +353,7 @@ void BM_RenderStemsAgainstSingle(benchmark::State& state) {
         state.SkipWithError("cannot write the song");
         return;
     }
-    std::vector<double> ratios;
-    double single = 0, stems = 0;
+    PairedRuns runs;
     for (auto _ : state) {
         if (!replacing) {
             state.PauseTiming();
@@ -350,20 +367,15 @@ void BM_RenderStemsAgainstSingle(benchmark::State& state) {
             state.ResumeTiming();
         }
         const double b = timeProcess(stemsCommand(folder), false);
-        if (a < 0 || b < 0) {
+        if (!runs.add(state, a, b)) {
             state.SkipWithError("tonebird-render failed");
             break;
         }
-        state.SetIterationTime(a + b);
-        single += a;
-        stems += b;
-        ratios.push_back(b / a);
     }
-    if (ratios.empty()) return;
-    const double n = static_cast<double>(ratios.size());
-    state.counters["stems_ratio"] = median(ratios);
-    state.counters["single_ms"] = single / n * 1e3;
-    state.counters["stems_ms"] = stems / n * 1e3;
+    if (runs.ratios.empty()) return;
+    state.counters["stems_ratio"] = runs.medianRatio();
+    state.counters["single_ms"] = runs.first / runs.count() * 1e3;
+    state.counters["stems_ms"] = runs.second / runs.count() * 1e3;
 }
 BENCHMARK(BM_RenderStemsAgainstSingle)
     ->ArgName("replacing")
@@ -412,14 +424,6 @@ BENCHMARK(BM_RenderFormat)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
-
-BENCHMARK(BM_RenderAgainstPeer)
-    ->ArgName("replacing")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(5);
 
 }  // namespace
 

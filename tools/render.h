@@ -24,7 +24,7 @@ struct RenderOptions {
     int sequence = -1;       // one pass of this Sequence instead of the song
     // The driver's DMA block. Each costs the emulated machine an interrupt, port accesses and
     // clock events whatever its length, so a render asks for long ones; the driver mixes the
-    // same frames at any length, and the WAV holds them at the same places.
+    // same frames at any length, and the file holds them at the same places.
     uint32_t blockFrames = 2048;
     // Bit t: track t + 1 sounds; the others are switched off as the Sequence page does it.
     uint8_t tracks = ALL_TRACKS;
@@ -74,17 +74,17 @@ class ProgressLine {
     bool shown_ = false;
 };
 
-// What a finished render came to, as the checks of its WAV see it.
+// What a finished render came to, as the checks of its file see it.
 struct RenderOutcome {
     bool capped = false;     // --seconds cut it short
     bool ended = false;      // the song was played to its end
     bool audible = false;    // the song plays a note of a sample that is not silence
-    bool heard = false;      // a sample of the WAV is not 0
+    bool heard = false;      // a sample of the file is not 0
     double songSeconds = 0;  // how long the song played, by the sequencer's clock
-    double wavSeconds = 0;   // how long the WAV is
+    double wavSeconds = 0;   // how long the file is
 };
 
-// Empty when the WAV is what the song gives, else a one-line reason: silence where the song has
+// Empty when the file is what the song gives, else a one-line reason: silence where the song has
 // notes, or a length other than the song's.
 std::string renderShortfall(const RenderOutcome& outcome);
 

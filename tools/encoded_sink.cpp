@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -109,6 +110,75 @@ sf_count_t fileWrite(const void* data, sf_count_t bytes, void* user) {
 
 SF_VIRTUAL_IO fileCalls = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
 
+// An Ogg page's CRC: polynomial 0x04C11DB7, most significant bit first, from 0.
+uint32_t oggCrc(const uint8_t* data, size_t length, uint32_t crc) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int b = 0; b < 8; ++b) r = r & 0x80000000u ? r << 1 ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    for (size_t i = 0; i < length; ++i) crc = crc << 8 ^ table[(crc >> 24 ^ data[i]) & 0xFF];
+    return crc;
+}
+
+bool readAt(int fd, uint8_t* data, size_t length, off_t at) {
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, data, length, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+bool writeAt(int fd, const uint8_t* data, size_t length, off_t at) {
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, data, length, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+// libsndfile numbers each Ogg stream at random, so that no two files were ever the same. Every
+// page of the file gets serial instead, and its CRC again: the same sound gives the same bytes.
+bool renumberOggStream(int fd, uint32_t serial) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    constexpr size_t HEADER = 27;  // up to the segment count, then the segment table
+    std::vector<uint8_t> page;
+    off_t at = 0;
+    while (at < st.st_size) {
+        uint8_t header[HEADER + 255];
+        if (!readAt(fd, header, HEADER, at) || std::memcmp(header, "OggS", 4) != 0) return false;
+        const size_t segments = header[26];
+        if (!readAt(fd, header + HEADER, segments, at + static_cast<off_t>(HEADER))) return false;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += header[HEADER + i];
+        const size_t headerLength = HEADER + segments;
+        page.resize(headerLength + body);
+        if (!readAt(fd, page.data(), page.size(), at)) return false;
+        for (int i = 0; i < 4; ++i) {
+            page[14 + i] = static_cast<uint8_t>(serial >> (8 * i));
+            page[22 + i] = 0;
+        }
+        const uint32_t crc = oggCrc(page.data(), page.size(), 0);
+        for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        if (!writeAt(fd, page.data(), headerLength, at)) return false;
+        at += static_cast<off_t>(page.size());
+    }
+    return true;
+}
+
 // The rates an Opus stream is coded at; libsndfile refuses any other when the file is opened.
 constexpr uint32_t OPUS_RATES[] = {8000, 12000, 16000, 24000, 48000};
 
@@ -201,6 +271,9 @@ void EncodedSink::play(const int16_t* samples, size_t frames, uint32_t rate, int
         fail("cannot write");
         return;
     }
+    // FNV-1a over the samples: the stream's serial number.
+    for (size_t i = 0; i < frames * static_cast<size_t>(channels_); ++i)
+        soundHash_ = (soundHash_ ^ static_cast<uint16_t>(data[i])) * 16777619u;
     frames_ += frames;
 }
 
@@ -214,6 +287,10 @@ bool EncodedSink::finish() {
         const int closed = sndfile()->close(file_);
         file_ = nullptr;
         if (closed != 0 || state_.error != 0) fail("cannot complete the file");
+        if (!failed_ && codec_ != Codec::Flac && !renumberOggStream(state_.fd, soundHash_)) {
+            failed_ = true;
+            error_ = errno != 0 ? std::strerror(errno) : "cannot complete the file";
+        }
     }
     if (::close(state_.fd) != 0 && !failed_) {
         failed_ = true;

@@ -55,6 +55,7 @@ class EncodedSink final : public AudioSink {
     SNDFILE* file_ = nullptr;
     int channels_ = 0;
     uint64_t frames_ = 0;
+    uint32_t soundHash_ = 2166136261u;
     bool failed_ = false;
     bool finished_ = false;
     std::string error_;

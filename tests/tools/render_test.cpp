@@ -317,7 +317,7 @@ TEST_F(RenderTest, OtherRatesNeitherAliasNorDull) {
 
 // The driver's block only changes how often the machine is interrupted: the output is the same to
 // the byte, from blocks shorter than the program's own to the longest, capped or to the end,
-// at the driver's rate or another, each stem and a FLAC file as much as the WAV.
+// at the driver's rate or another, each stem and the compressed files as much as the WAV.
 TEST_F(RenderTest, TheDriversBlockDoesNotChangeTheWav) {
     writeTwoNoteSong(dir / "TWO.TNB", {0, 0, ORDER_END});
     struct Case {
@@ -330,6 +330,8 @@ TEST_F(RenderTest, TheDriversBlockDoesNotChangeTheWav) {
         {"--rate 22050", {"two.wav"}},
         {"--stems", {"two-1.wav", "two-2.wav", "two-3.wav", "two-4.wav"}},
         {"", {"two.flac"}},
+        {"", {"two.ogg"}},
+        {"", {"two.opus"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.options) + " " + c.files[0]);

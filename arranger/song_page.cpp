@@ -1,6 +1,8 @@
 #include "arranger/song_page.h"
 
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "menu/menu_bar.h"
 #include "song/song.h"
@@ -17,21 +19,42 @@ namespace tb {
 
 namespace {
 
-constexpr int POSITION_COLUMN = 4;
-constexpr int MARKER_COLUMN = 12;
-constexpr int ENTRY_COLUMN = 14;
+// The list's two columns, each after its line with its heading one column on: the positions
+// (STEP) and the entries with the play marker before them (SEQUENCE). The lines after them: the
+// list's end, the right-hand column's and the frame.
+struct ListColumn {
+    int line;
+    const char* heading;
+};
+constexpr ListColumn STEP_COLUMN = {0, "   STEP "};
+constexpr ListColumn SEQUENCE_COLUMN = {9, " SEQUENCE "};
+constexpr int LIST_END_LINE = 20;
+constexpr int LIST_LINES[] = {STEP_COLUMN.line, SEQUENCE_COLUMN.line, LIST_END_LINE, BUTTON_LOW - 1,
+                              79};
+
+constexpr int POSITION_COLUMN = STEP_COLUMN.line + 4;
+constexpr int MARKER_COLUMN = SEQUENCE_COLUMN.line + 3;
+constexpr int ENTRY_COLUMN = SEQUENCE_COLUMN.line + 5;
 constexpr int PLAY_ROW = 22;
 constexpr int PROMPT_SAVE_PAGE = 1;
 // The highest Sequence number an entry may name.
 constexpr uint8_t LAST_SEQUENCE = SEQUENCE_COUNT - 1;
 
-void drawListRow(int row, std::initializer_list<FrameText> texts) {
-    drawFrameRow(row, ' ', {{0, LINE_V}, {9, LINE_V}, {20, LINE_V}, {71, LINE_V}, {79, LINE_V}},
-                 texts);
+// A row across the lines: the frame's, the list's (list), the right-hand column's (buttons).
+void drawLinesRow(int row, uint8_t fill, uint8_t left, uint8_t list, uint8_t buttons, uint8_t right,
+                  std::span<const FrameText> texts) {
+    const uint8_t glyphs[] = {left, list, list, buttons, right};
+    FrameMark marks[std::size(LIST_LINES)];
+    for (size_t i = 0; i < std::size(LIST_LINES); ++i) marks[i] = {LIST_LINES[i], glyphs[i]};
+    drawFrameRow(row, fill, marks, texts);
+}
+
+void drawListRow(int row, std::span<const FrameText> texts = {}) {
+    drawLinesRow(row, ' ', LINE_V, LINE_V, LINE_V, LINE_V, texts);
 }
 
 void drawListRule(int row, uint8_t left, uint8_t list, uint8_t buttons, uint8_t right) {
-    drawFrameRow(row, LINE_H, {{0, left}, {9, list}, {20, list}, {71, buttons}, {79, right}});
+    drawLinesRow(row, LINE_H, left, list, buttons, right, {});
 }
 
 // "END" for the terminator, else the Sequence number, at the current position and colour.
@@ -199,9 +222,11 @@ void SongPage::drawPage() {
     drawMenuUnderline();
     drawFrameRow(3, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}}, {{2, "current file:"}});
     drawListRule(4, LINE_V_RIGHT, LINE_H_DOWN, LINE_CROSS, LINE_V_LEFT);
-    drawListRow(5, {{1, "   STEP "}, {10, " SEQUENCE "}});
+    const FrameText headings[] = {{STEP_COLUMN.line + 1, STEP_COLUMN.heading},
+                                  {SEQUENCE_COLUMN.line + 1, SEQUENCE_COLUMN.heading}};
+    drawListRow(5, headings);
     drawListRule(6, LINE_V_RIGHT, LINE_CROSS, LINE_CROSS, LINE_V_LEFT);
-    for (int row = ORDER_FIRST_ROW; row <= 22; ++row) drawListRow(row, {});
+    for (int row = ORDER_FIRST_ROW; row <= 22; ++row) drawListRow(row);
     drawButtonRule(21);
     drawListRule(23, LINE_UP_RIGHT, LINE_H_UP, LINE_H_UP, LINE_UP_LEFT);
     drawKeyLine("  SPACE = PLAY/STOP  |  F12 = HELP  |  ESC = STOP");

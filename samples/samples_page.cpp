@@ -1,6 +1,8 @@
 #include "samples/samples_page.h"
 
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "menu/menu_bar.h"
 #include "menu/page_input.h"
@@ -26,31 +28,51 @@ namespace {
 constexpr int NOTE_C3 = NOTE_BASE + 24;
 constexpr int8_t TRANSPOSE_TWO_OCTAVES_DOWN = -24;
 
-void drawTableRow(int row, std::initializer_list<FrameText> texts) {
-    drawFrameRow(row, ' ',
-                 {{0, LINE_V},
-                  {9, LINE_V},
-                  {24, LINE_V},
-                  {33, LINE_V},
-                  {45, LINE_V},
-                  {56, LINE_V},
-                  {65, LINE_V},
-                  {71, LINE_V},
-                  {79, LINE_V}},
-                 texts);
+// The sample table's columns from left to right: the line before each, its heading two columns
+// on, and the field it shows in every row. The last has neither heading nor field; after it come
+// the right-hand column's line and the frame.
+struct TableColumn {
+    int line;
+    const char* heading;
+    int field;
+    int width;
+};
+
+enum { COLUMN_SLOT, COLUMN_NAME, COLUMN_LENGTH, COLUMN_TRANSPOSE, COLUMN_FINETUNE, COLUMN_RATE };
+
+constexpr TableColumn TABLE_COLUMNS[] = {
+    {0, "SAMPLE", 5, 3},     {9, "NAME", 11, 12}, {24, "LENGTH", 26, 6}, {33, "TRANSPOSE", 35, 4},
+    {45, "FINETUNE", 47, 4}, {56, "Hz", 58, 6},   {65, nullptr, 0, 0},
+};
+constexpr int COLUMN_COUNT = static_cast<int>(std::size(TABLE_COLUMNS));
+constexpr int SPARE_COLUMN_LINE = TABLE_COLUMNS[COLUMN_COUNT - 1].line;
+
+// A row across the table's lines, the right-hand column's and the frame's.
+void drawLinesRow(int row, uint8_t fill, uint8_t left, uint8_t inner, uint8_t buttons,
+                  uint8_t right, std::span<const FrameText> texts) {
+    FrameMark marks[COLUMN_COUNT + 2];
+    for (int i = 0; i < COLUMN_COUNT; ++i)
+        marks[i] = {TABLE_COLUMNS[i].line, i == 0 ? left : inner};
+    marks[COLUMN_COUNT] = {BUTTON_LOW - 1, buttons};
+    marks[COLUMN_COUNT + 1] = {79, right};
+    drawFrameRow(row, fill, marks, texts);
+}
+
+void drawTableRow(int row) {
+    drawLinesRow(row, ' ', LINE_V, LINE_V, LINE_V, LINE_V, {});
 }
 
 void drawTableRule(int row, uint8_t left, uint8_t inner, uint8_t buttons, uint8_t right) {
-    drawFrameRow(row, LINE_H,
-                 {{0, left},
-                  {9, inner},
-                  {24, inner},
-                  {33, inner},
-                  {45, inner},
-                  {56, inner},
-                  {65, inner},
-                  {71, buttons},
-                  {79, right}});
+    drawLinesRow(row, LINE_H, left, inner, buttons, right, {});
+}
+
+void drawHeadings(int row) {
+    FrameText texts[COLUMN_COUNT];
+    int count = 0;
+    for (const TableColumn& column : TABLE_COLUMNS)
+        if (column.heading != nullptr) texts[count++] = {column.line + 2, column.heading};
+    drawLinesRow(row, ' ', LINE_V, LINE_V, LINE_V, LINE_V,
+                 std::span(texts, static_cast<size_t>(count)));
 }
 
 constexpr int8_t TRANSPOSE_MAX = 64;
@@ -60,11 +82,12 @@ constexpr uint32_t DOWNSAMPLE_MIN_RATE = 11025;
 // Fields of 6 digits show larger values as this word.
 constexpr uint32_t SIX_DIGITS_END = 1000000;
 
-constexpr int NAME_COLUMN = 11;
-constexpr int LENGTH_COLUMN = 26;
-constexpr int TRANSPOSE_COLUMN = 35;
-constexpr int FINETUNE_COLUMN = 47;
-constexpr int RATE_COLUMN = 58;
+constexpr int SLOT_COLUMN = TABLE_COLUMNS[COLUMN_SLOT].field;
+constexpr int NAME_COLUMN = TABLE_COLUMNS[COLUMN_NAME].field;
+constexpr int LENGTH_COLUMN = TABLE_COLUMNS[COLUMN_LENGTH].field;
+constexpr int TRANSPOSE_COLUMN = TABLE_COLUMNS[COLUMN_TRANSPOSE].field;
+constexpr int FINETUNE_COLUMN = TABLE_COLUMNS[COLUMN_FINETUNE].field;
+constexpr int RATE_COLUMN = TABLE_COLUMNS[COLUMN_RATE].field;
 
 // The right-hand column's buttons, columns 72-78.
 constexpr PageButton PAGE_BUTTONS[] = {{3, SamplesPage::CMD_LOAD},
@@ -77,7 +100,12 @@ struct TableCell {
     int low, high;
     int32_t cursorColumn;
 };
-constexpr TableCell TABLE_CELLS[] = {{11, 22, 0}, {35, 38, 1}, {47, 50, 2}};
+constexpr TableCell tableCell(int column, int32_t cursorColumn) {
+    return {TABLE_COLUMNS[column].field,
+            TABLE_COLUMNS[column].field + TABLE_COLUMNS[column].width - 1, cursorColumn};
+}
+constexpr TableCell TABLE_CELLS[] = {tableCell(COLUMN_NAME, 0), tableCell(COLUMN_TRANSPOSE, 1),
+                                     tableCell(COLUMN_FINETUNE, 2)};
 
 // A 6-digit field; values it cannot hold show as "bigger" rather than as wrong digits.
 void printSixDigits(int column, int row, uint32_t value) {
@@ -150,7 +178,7 @@ void SamplesPage::drawTable() {
         const SampleSlot& slot = song.sampleTable[windowTop + i];
         const bool used = slotInUse(slot);
         setColor(ATTR_NUMBER);
-        gotoXY(5, row);
+        gotoXY(SLOT_COLUMN, row);
         printNum3(static_cast<unsigned>(windowTop + i));
         setColor(ATTR_VALUE);
         drawNameField(row, slot);
@@ -311,18 +339,13 @@ void SamplesPage::drawHeader() {
     drawMenuUnderline();
     drawFrameRow(3, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}});
     drawTableRule(4, LINE_V_RIGHT, LINE_H_DOWN, LINE_CROSS, LINE_V_LEFT);
-    drawTableRow(5, {{2, "SAMPLE"},
-                     {11, "NAME"},
-                     {26, "LENGTH"},
-                     {35, "TRANSPOSE"},
-                     {47, "FINETUNE"},
-                     {58, "Hz"}});
+    drawHeadings(5);
     // The heading rule stops at the empty column 66-70, which has no heading.
     drawTableRule(6, LINE_V_RIGHT, LINE_CROSS, LINE_V_RIGHT, LINE_V_LEFT);
     const char headingEnd[] = {static_cast<char>(LINE_V_LEFT), ' ', ' ', ' ', ' ', ' ', 0};
-    gotoXY(65, 6);
+    gotoXY(SPARE_COLUMN_LINE, 6);
     printText(headingEnd);
-    for (int row = 7; row <= 22; ++row) drawTableRow(row, {});
+    for (int row = 7; row <= 22; ++row) drawTableRow(row);
     drawButtonRule(8);
     drawButtonRule(21);
     drawTableRule(23, LINE_UP_RIGHT, LINE_H_UP, LINE_H_UP, LINE_UP_LEFT);

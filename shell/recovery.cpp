@@ -1,5 +1,6 @@
 #include "shell/recovery.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace tb {
 
 SongRecovery::SongRecovery(RecoveryStore& store)
-    : store_(store), saved_(SongImage::take(song, nullptr, false)), filed_(songFiledCount()) {}
+    : store_(store), saved_(SongImage::take(song)), filed_(songFiledCount()) {}
 
 RecoveryInfo SongRecovery::infoNow(bool unsaved) const {
     RecoveryInfo info;
@@ -23,7 +24,7 @@ RecoveryInfo SongRecovery::infoNow(bool unsaved) const {
 bool SongRecovery::unsaved() {
     if (songFiledCount() != filed_) {
         filed_ = songFiledCount();
-        saved_ = SongImage::take(song, nullptr, false);
+        saved_ = SongImage::take(song);
     }
     return !saved_->matches(song);
 }
@@ -47,8 +48,24 @@ bool SongRecovery::offerRestore(std::string& folder) {
     return true;
 }
 
+void SongRecovery::submit(std::shared_ptr<SongImage> image) {
+    written_ = image;
+    store_.submit([image = std::move(image)] { return image->tnbBytes(); }, infoNow(true));
+    copyUnsaved_ = true;
+}
+
 void SongRecovery::poll(Clock::time_point now) {
-    if (!store_.isOpen() || now < nextCheck_) return;
+    if (!store_.isOpen()) return;
+    if (next_) {
+        // An image whose sample data is on its way: one slice a look.
+        if (!next_->copySamples(song, COPY_SLICE)) {
+            next_.reset();  // a sample went meanwhile: the next check starts again
+        } else if (next_->complete()) {
+            submit(std::move(next_));
+        }
+        return;
+    }
+    if (now < nextCheck_) return;
     nextCheck_ = now + CHECK_EVERY;
     if (!unsaved()) {
         // Saved since the copy was written: nothing in it is lost any more.
@@ -59,15 +76,16 @@ void SongRecovery::poll(Clock::time_point now) {
     if (copyUnsaved_ && written_ && written_->matches(song)) return;
     if (now < nextWrite_) return;
     nextWrite_ = now + WRITE_EVERY;
-    written_ = SongImage::take(song, written_.get(), true);
-    store_.submit([image = written_] { return image->tnbBytes(); }, infoNow(true));
-    copyUnsaved_ = true;
+    next_ = SongImage::begin(song, written_.get());
+    if (next_->copySamples(song, COPY_SLICE) && next_->complete()) submit(std::move(next_));
 }
 
 void SongRecovery::writeBeforeEnd() {
     if (!store_.isOpen() || !unsaved()) return;
-    written_ = SongImage::take(song, written_.get(), true);
-    store_.writeNow(written_->tnbBytes(), infoNow(true));
+    std::shared_ptr<SongImage> image = SongImage::begin(song, written_.get());
+    image->copySamples(song, SIZE_MAX);
+    written_ = image;
+    store_.writeNow(image->tnbBytes(), infoNow(true));
     copyUnsaved_ = true;
 }
 

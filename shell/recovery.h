@@ -18,6 +18,9 @@ class SongRecovery {
     // a change is on the disk within both and the time a copy takes to write.
     static constexpr auto CHECK_EVERY = std::chrono::seconds(1);
     static constexpr auto WRITE_EVERY = std::chrono::seconds(3);
+    // Sample data copied for a new image at one look at the input: under a millisecond. The
+    // looks come at least 10 times a second, so 30 MB of samples are copied within 3 s.
+    static constexpr size_t COPY_SLICE = 1 << 20;
 
     // The Song as it is now counts as saved (the start-up song).
     explicit SongRecovery(RecoveryStore& store);
@@ -37,11 +40,14 @@ class SongRecovery {
 
   private:
     RecoveryInfo infoNow(bool unsaved) const;
+    void submit(std::shared_ptr<SongImage> image);
     bool unsaved();
 
     RecoveryStore& store_;
     std::shared_ptr<const SongImage> saved_;
     std::shared_ptr<const SongImage> written_;
+    // The next image while its sample data is still being copied.
+    std::shared_ptr<SongImage> next_;
     uint64_t filed_ = 0;
     bool copyUnsaved_ = false;
     Clock::time_point nextCheck_{};

@@ -1,5 +1,6 @@
 #include "song/song_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "song/tnb_format.h"
@@ -8,8 +9,9 @@
 namespace tb {
 
 struct SongImage::SampleCopy {
-    const SampleBlock* source = nullptr;
     std::unique_ptr<uint8_t[]> bytes;  // the block's header, then its data
+    size_t size = 0;
+    size_t copied = 0;
     SampleBlock* block() const { return reinterpret_cast<SampleBlock*>(bytes.get()); }
 };
 
@@ -24,8 +26,7 @@ bool sameSlot(const SampleSlot& a, const SampleSlot& b) {
 
 }  // namespace
 
-std::shared_ptr<const SongImage> SongImage::take(const Song& song, const SongImage* previous,
-                                                 bool samples) {
+std::shared_ptr<SongImage> SongImage::take(const Song& song) {
     auto image = std::make_shared<SongImage>();
     image->song_ = std::make_unique<Song>();
     Song& copy = *image->song_;
@@ -35,27 +36,53 @@ std::shared_ptr<const SongImage> SongImage::take(const Song& song, const SongIma
     std::memcpy(copy.sampleTable, song.sampleTable, sizeof copy.sampleTable);
     std::memcpy(copy.songFileName, song.songFileName, sizeof copy.songFileName);
     image->allocated_ = sampleBlocksAllocated();
+    for (int i = 0; i < SLOT_COUNT; ++i) copy.sampleBlocks[i] = nullptr;
     for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
-        copy.sampleBlocks[i] = nullptr;
         const SampleBlock* block = song.sampleBlocks[i];
         image->blocks_[i] = block;
         if (block != nullptr) image->headers_[i] = *block;
-        if (!samples || block == nullptr) continue;
-        if (previous != nullptr && previous->samples_[i] && previous->blocks_[i] == block &&
-            !sampleBlockNewSince(block, previous->allocated_)) {
+    }
+    return image;
+}
+
+std::shared_ptr<SongImage> SongImage::begin(const Song& song, const SongImage* previous) {
+    std::shared_ptr<SongImage> image = take(song);
+    for (int i = 0; i < SONG_SLOT_COUNT; ++i) {
+        const SampleBlock* block = image->blocks_[i];
+        if (block == nullptr) continue;
+        const bool held = previous != nullptr && previous->samples_[i] &&
+                          previous->samples_[i]->copied == previous->samples_[i]->size &&
+                          previous->blocks_[i] == block &&
+                          !sampleBlockNewSince(block, previous->allocated_);
+        if (held) {
             image->samples_[i] = previous->samples_[i];
         } else {
             auto sample = std::make_shared<SampleCopy>();
-            const size_t size = sizeof(SampleBlock) + block->length;
-            sample->source = block;
-            sample->bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
-            std::memcpy(sample->bytes.get(), block, size);
+            sample->size = sizeof(SampleBlock) + block->length;
+            sample->bytes = std::make_unique_for_overwrite<uint8_t[]>(sample->size);
             image->samples_[i] = std::move(sample);
+            ++image->missing_;
         }
-        copy.sampleBlocks[i] = image->samples_[i]->block();
+        image->song_->sampleBlocks[i] = image->samples_[i]->block();
     }
-    copy.sampleBlocks[PREVIEW_SLOT] = nullptr;
     return image;
+}
+
+bool SongImage::copySamples(const Song& song, size_t budget) {
+    for (int i = 0; i < SONG_SLOT_COUNT && missing_ > 0 && budget > 0; ++i) {
+        SampleCopy* sample = samples_[i].get();
+        if (sample == nullptr || sample->copied == sample->size) continue;
+        // Copied in slices across looks at the input: the block must still be the one it was.
+        if (song.sampleBlocks[i] != blocks_[i] || sampleBlockNewSince(blocks_[i], allocated_))
+            return false;
+        const size_t n = std::min(budget, sample->size - sample->copied);
+        std::memcpy(sample->bytes.get() + sample->copied,
+                    reinterpret_cast<const uint8_t*>(blocks_[i]) + sample->copied, n);
+        sample->copied += n;
+        budget -= n;
+        if (sample->copied == sample->size) --missing_;
+    }
+    return true;
 }
 
 bool SongImage::matches(const Song& song) const {

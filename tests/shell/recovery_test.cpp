@@ -144,6 +144,36 @@ TEST_F(SongRecoveryTest, ASampleReplacedInTheSameSlotAndPlaceReachesTheCopy) {
     releaseSongBlocks(*copy, LooseBlocks::OPS);
 }
 
+// Megabytes of samples are copied a slice a look, so no look holds the program up for long;
+// a sample replaced while its copy is under way starts the image again.
+TEST_F(SongRecoveryTest, BigSamplesAreCopiedOverSeveralLooks) {
+    auto store = openStore();
+    SongRecovery recovery(*store);
+    const size_t big = 3 * SongRecovery::COPY_SLICE + 100;
+    test::putSample(0, Bytes(big, 5), -1, 22050);
+    auto now = start + std::chrono::seconds(2);
+    recovery.poll(now);
+    recovery.poll(now);
+    store->waitUntilWritten();
+    EXPECT_EQ(store->copiesWritten(), 0u) << "half a sample is not written";
+    SampleBlock* old = song.sampleBlocks[0];
+    detachSample(0);
+    freeSampleBlock(old);
+    test::putSample(0, Bytes(big, 6), -1, 22050);
+    for (int look = 0; look < 10; ++look) {
+        now += std::chrono::seconds(4);
+        recovery.poll(now);
+    }
+    store->waitUntilWritten();
+    ASSERT_GE(store->copiesWritten(), 1u);
+    auto copy = songOf(test::readBytes(store->copyPath()));
+    ASSERT_NE(copy->sampleBlocks[0], nullptr);
+    EXPECT_EQ(copy->sampleBlocks[0]->length, big);
+    EXPECT_EQ(copy->sampleBlocks[0]->data()[0], 6);
+    EXPECT_EQ(copy->sampleBlocks[0]->data()[big - 1], 6);
+    releaseSongBlocks(*copy, LooseBlocks::OPS);
+}
+
 TEST_F(SongRecoveryTest, ASaveLeavesNothingToOfferAndAnEndBySignalWritesAtOnce) {
     {
         auto store = openStore();

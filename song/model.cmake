@@ -1,1 +1,1 @@
-tonebird_library(tb_song song.cpp byte_io.cpp)
+tonebird_library(tb_song song.cpp byte_io.cpp history.cpp)

@@ -117,4 +117,7 @@ void freeSampleBlock(SampleBlock* block) {
     if (block) heapFree(block);
 }
 
+const SampleEngine soundSampleEngine = {&allocateSampleBlock, &attachSample, &detachSample,
+                                        &notifySamplesChanged, &freeSampleBlock};
+
 }  // namespace tb

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "song/history.h"
 #include "song/song.h"
 
 namespace tb {
@@ -43,5 +44,8 @@ void freeSampleBlock(SampleBlock* block);
 // sampleBlockNewSince says whether it was (true also when too many came since to tell).
 uint64_t sampleBlocksAllocated();
 bool sampleBlockNewSince(const SampleBlock* block, uint64_t allocated);
+
+// The calls above, as the song's history puts samples back with them.
+extern const SampleEngine soundSampleEngine;
 
 }  // namespace tb

@@ -1,0 +1,1 @@
+tonebird_benchmark(tb_history_bench history_bench.cpp LINK tb_sound_core)

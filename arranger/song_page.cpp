@@ -68,12 +68,43 @@ void printEntry(uint8_t entry) {
 
 }  // namespace
 
-PageCode SongPage::run() {
+void SongPage::countOrder() {
     const uint8_t* entries = song.orderList.entries;
     const uint8_t* end =
         static_cast<const uint8_t*>(std::memchr(entries, ORDER_END, ORDER_LIST_SIZE));
     // The loader and the new song always leave a terminator; without one the whole table counts.
     orderCount = end ? static_cast<int32_t>(end - entries) + 1 : ORDER_LIST_SIZE;
+}
+
+EditPlace SongPage::place() const {
+    return {PAGE_SONG, 0, 0, cursorRow, windowTop};
+}
+
+void SongPage::showPlace(const EditPlace& shown) {
+    // An entry inserted or deleted may have come back or gone again.
+    countOrder();
+    cursorRow = shown.cursorRow;
+    windowTop = shown.windowTop;
+}
+
+History::Change SongPage::record(const char* what, std::initializer_list<Span> spans) {
+    return songHistory.change(what, place(), spans);
+}
+
+Span SongPage::entriesFromCursor() {
+    const int32_t at = windowTop + cursorRow;
+    return {&song.orderList.entries[at], static_cast<uint32_t>(ORDER_LIST_SIZE - at)};
+}
+
+void SongPage::stepEntry(int step) {
+    uint8_t& entry = cursorEntry();
+    if (step > 0 ? entry >= LAST_SEQUENCE : entry == 0 || cursorOnEnd()) return;
+    auto change = record("entry", {field(entry)});
+    entry = static_cast<uint8_t>(entry + step);
+}
+
+PageCode SongPage::run() {
+    countOrder();
     cursorRow = 0;
     windowTop = 0;
     drawPage();
@@ -108,14 +139,8 @@ const PageKey<SongPage> SongPage::KEYS[] = {
     {KEY_ENTER, CMD_CHOOSE_ENTRY},
     {KEY_SPACE, CMD_PLAY_STOP},
     {KEY_ESC, CMD_NONE, [](SongPage& page) { page.stopPlay(); }},
-    {'+', CMD_NONE,
-     [](SongPage& page) {
-         if (page.cursorEntry() < LAST_SEQUENCE) ++page.cursorEntry();
-     }},
-    {'-', CMD_NONE,
-     [](SongPage& page) {
-         if (page.cursorEntry() > 0 && !page.cursorOnEnd()) --page.cursorEntry();
-     }},
+    {'+', CMD_NONE, [](SongPage& page) { page.stepEntry(1); }},
+    {'-', CMD_NONE, [](SongPage& page) { page.stepEntry(-1); }},
     {KEY_HOME, CMD_NONE, [](SongPage& page) { page.window().home(); }},
     {KEY_UP, CMD_NONE, [](SongPage& page) { page.window().up(); }},
     {KEY_PAGE_UP, CMD_NONE, [](SongPage& page) { page.window().pageUp(ShortPage::ToEnd); }},
@@ -163,6 +188,7 @@ int SongPage::handleKey(KeyCode key) {
 
 void SongPage::insertEntry() {
     if (songPlaying != 0 || orderCount >= ORDER_LIST_SIZE) return;
+    auto change = record("insert", {entriesFromCursor()});
     uint8_t* entries = song.orderList.entries;
     const int32_t at = windowTop + cursorRow;
     std::memmove(entries + at + 1, entries + at, static_cast<size_t>(orderCount - at));
@@ -172,6 +198,7 @@ void SongPage::insertEntry() {
 
 void SongPage::deleteEntry() {
     if (songPlaying != 0 || cursorOnEnd()) return;
+    auto change = record("delete", {entriesFromCursor()});
     uint8_t* entries = song.orderList.entries;
     const int32_t at = windowTop + cursorRow;
     std::memmove(entries + at, entries + at + 1, static_cast<size_t>(orderCount - at - 1));
@@ -190,7 +217,10 @@ void SongPage::editEntryInPlace(char firstDigit) {
         int confirmed = numField(ENTRY_COLUMN, row, value, firstDigit);
         while (confirmed == 1 && value > LAST_SEQUENCE)
             confirmed = numField(ENTRY_COLUMN, row, value, 0);
-        if (confirmed == 1) cursorEntry() = value;
+        if (confirmed == 1) {
+            auto change = record("entry", {field(cursorEntry())});
+            cursorEntry() = value;
+        }
     }
     mouseShow();
 }
@@ -309,6 +339,7 @@ void SongPage::chooseEntrySequence() {
     uint8_t value = cursorEntry();
     while (byteField(32, 13, value) == 1) {
         if (value <= LAST_SEQUENCE) {
+            auto change = record("entry", {field(cursorEntry())});
             cursorEntry() = value;
             break;
         }

@@ -6,6 +6,7 @@
 
 #include "menu/page_code.h"
 #include "menu/page_input.h"
+#include "song/history.h"
 #include "tui/colours.h"
 #include "tui/keys.h"
 #include "tui/list_window.h"
@@ -37,6 +38,10 @@ class SongPage {
     void chooseEntrySequence();
     void showHelp();
 
+    // Where a change is made here, and the page brought back there to show it undone or redone.
+    EditPlace place() const;
+    void showPlace(const EditPlace& place);
+
     int32_t cursorRow = 0;
     int32_t windowTop = 0;
     // Entries counting the terminator, 1-1024.
@@ -49,6 +54,13 @@ class SongPage {
     static const PageButton BUTTONS[];
     ListWindow window() { return {cursorRow, windowTop, ORDER_ROWS, orderCount}; }
     uint8_t& cursorEntry();
+    // A change of the OrderList made here, in the song's history.
+    History::Change record(const char* what, std::initializer_list<Span> spans);
+    // The entries from the cursor's to the end of the table, which Ins and Del move.
+    Span entriesFromCursor();
+    void countOrder();
+    // + and -: the cursor entry one up or down, within the Sequences.
+    void stepEntry(int step);
     bool cursorOnEnd() const;
     int followSong();
     int handleKey(KeyCode key);

@@ -245,8 +245,14 @@ int SamplesPage::handleInput() {
 
 void SamplesPage::stepField(int step) {
     SampleSlot& slot = song.sampleTable[currentSlot()];
-    if (cursorColumn == 1) stepValue(slot.transpose, step, TRANSPOSE_MAX);
-    if (cursorColumn == 2) stepValue(slot.finetune, step, FINETUNE_MAX);
+    if (cursorColumn == 1) {
+        auto change = songHistory.change("transpose", place(), {field(slot.transpose)});
+        stepValue(slot.transpose, step, TRANSPOSE_MAX);
+    }
+    if (cursorColumn == 2) {
+        auto change = songHistory.change("finetune", place(), {field(slot.finetune)});
+        stepValue(slot.finetune, step, FINETUNE_MAX);
+    }
 }
 
 void SamplesPage::nextField() {
@@ -283,6 +289,8 @@ void SamplesPage::testSample() {
 void SamplesPage::loadSample() {
     if (cursorColumn != 0 || slotInUse(song.sampleTable[currentSlot()])) return;
     stopPlayback();
+    // The loading page's test sample lives in the preview slot, which is no part of the song.
+    auto change = songHistory.sampleChange("load", place(), currentSlot());
     loader.run(currentSlot());
     SampleSlot& slot = song.sampleTable[currentSlot()];
     // C-1 plays a sample at its own rate, so one recorded at 16384 Hz or more sounds the same
@@ -293,11 +301,22 @@ void SamplesPage::loadSample() {
         slot.transpose = TRANSPOSE_TWO_OCTAVES_DOWN;
 }
 
+EditPlace SamplesPage::place() const {
+    return {PAGE_SAMPLES, 0, cursorColumn, cursorRow, windowTop};
+}
+
+void SamplesPage::showPlace(const EditPlace& shown) {
+    cursorColumn = shown.cursorColumn;
+    cursorRow = shown.cursorRow;
+    windowTop = shown.windowTop;
+}
+
 void SamplesPage::eraseSample() {
     const int32_t s = currentSlot();
     SampleSlot& slot = song.sampleTable[s];
     if (cursorColumn != 0 || !slotInUse(slot)) return;
     if (!askYesNo(slot.name, "", "Do you really want to erase this", "sample?")) return;
+    auto change = songHistory.sampleChange("erase", place(), s);
     stopPlayback();
     detachSample(s);
     notifySamplesChanged();
@@ -318,6 +337,7 @@ void SamplesPage::downsampleSample() {
         showMessage("Downsample impossible", "", "Error while processing!!!", "Low on memory!!!");
         return;
     }
+    auto change = songHistory.sampleChange("downsample", place(), s);
     stopPlayback();
     detachSample(s);
     const uint32_t length = averagePairs(old->data(), slot.length);

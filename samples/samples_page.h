@@ -8,6 +8,7 @@
 #include "menu/page_code.h"
 #include "menu/page_input.h"
 #include "samples/sample_loader.h"
+#include "song/history.h"
 #include "tui/keys.h"
 #include "tui/list_window.h"
 
@@ -40,6 +41,10 @@ class SamplesPage {
     void loadSample();
     void eraseSample();
     void downsampleSample();
+
+    // Where a change is made here, and the page brought back there to show it undone or redone.
+    EditPlace place() const;
+    void showPlace(const EditPlace& place);
 
     int32_t cursorColumn = 0;  // 0 NAME, 1 TRANSPOSE, 2 FINETUNE
     int32_t cursorRow = 0;

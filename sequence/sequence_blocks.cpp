@@ -70,6 +70,8 @@ void SequencePage::pasteBlock(bool ask) {
         if (yes != 1) return;
     }
     const int t = cursorTrack();
+    auto change =
+        record("paste", {trackCells(song, currentSequence, cursorStep(), t, bufferLength)});
     for (int i = 0; i < bufferLength; ++i) {
         const int d = cursorStep() + i;
         if (d >= STEP_COUNT) break;
@@ -89,14 +91,17 @@ void SequencePage::duplicateSequence() {
     printAt(22, 14, "SEQ:     (0-127)");
     uint8_t destination = 0;
     if (rangedField(27, 14, destination, 0, SEQUENCE_COUNT - 1) == 1 &&
-        destination != currentSequence)
+        destination != currentSequence) {
+        auto change = record("duplicate", {wholeSequence(song, destination)});
         song.sequences[destination] = song.sequences[currentSequence];
+    }
     copyScreenPage(1, 0);
 }
 
 void SequencePage::deleteSequence() {
     mouseHide();
     if (askYesNo("", "Do you really want to delete this", "sequence?", "") == 1) {
+        auto change = record("delete sequence", {wholeSequence(song, currentSequence)});
         std::memset(&song.sequences[currentSequence], 0, sizeof(Sequence));
         cursorRow = windowTop = 0;
     }
@@ -115,6 +120,7 @@ void SequencePage::chooseSequence() {
 void SequencePage::askTempo() {
     uint8_t value = song.header.tempo;
     if (askInRange("Please enter new BPM!", "BPM:     (1-255)", 27, value, 1, 255) == 1) {
+        auto change = record("tempo", {field(song.header.tempo)});
         song.header.tempo = value;
         setTempo(value);
     }
@@ -123,21 +129,28 @@ void SequencePage::askTempo() {
 void SequencePage::askDefaultVelocity() {
     uint8_t value = static_cast<uint8_t>(defaultVelocity);
     if (askInRange("Please enter new default VELOCITY!", "VEL:     (0-127)", 27, value, 0, 127) ==
-        1)
+        1) {
+        auto change = record("default velocity", {field(defaultVelocity)});
         defaultVelocity = value;
+    }
 }
 
 void SequencePage::askDefaultSample() {
     uint8_t value = static_cast<uint8_t>(defaultSample);
-    if (askInRange("Please enter new default SAMPLE!", "SMP:     (0-127)", 27, value, 0, 127) == 1)
+    if (askInRange("Please enter new default SAMPLE!", "SMP:     (0-127)", 27, value, 0, 127) ==
+        1) {
+        auto change = record("default sample", {field(defaultSample)});
         defaultSample = value;
+    }
 }
 
 void SequencePage::askDefaultOctave() {
     uint8_t value = static_cast<uint8_t>(octave);
     if (askInRange("Please enter new default OCTAVE!", "OCT:     (0-6)", 27, value, 0,
-                   OCTAVE_MAX) == 1)
+                   OCTAVE_MAX) == 1) {
+        auto change = record("octave", {field(octave)});
         octave = value;
+    }
 }
 
 }  // namespace tb

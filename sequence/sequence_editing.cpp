@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -80,11 +81,7 @@ const PageKey<SequencePage> SequencePage::KEYS[] = {
     {TRACK_KEYS[1], CMD_NONE, [](SequencePage& page) { page.toggleTrack(1); }},
     {TRACK_KEYS[2], CMD_NONE, [](SequencePage& page) { page.toggleTrack(2); }},
     {TRACK_KEYS[3], CMD_NONE, [](SequencePage& page) { page.toggleTrack(3); }},
-    {KEY_BACKSPACE, CMD_NONE,
-     [](SequencePage& page) {
-         clearCell(page.cursorCell());
-         page.moveDown();
-     }},
+    {KEY_BACKSPACE, CMD_NONE, [](SequencePage& page) { page.clearCursorCell(); }},
     {KEY_ENTER, CMD_EDIT_CELL},
     {KEY_ESC, CMD_NONE,
      [](SequencePage& page) {
@@ -92,14 +89,8 @@ const PageKey<SequencePage> SequencePage::KEYS[] = {
          page.drawHeader();
      }},
     {KEY_SPACE, CMD_PLAY_STOP},
-    {KEY_OCTAVE_UP, CMD_NONE,
-     [](SequencePage& page) {
-         if (page.octave < OCTAVE_MAX) ++page.octave;
-     }},
-    {KEY_OCTAVE_DOWN, CMD_NONE,
-     [](SequencePage& page) {
-         if (page.octave > 0) --page.octave;
-     }},
+    {KEY_OCTAVE_UP, CMD_NONE, [](SequencePage& page) { page.changeOctave(1); }},
+    {KEY_OCTAVE_DOWN, CMD_NONE, [](SequencePage& page) { page.changeOctave(-1); }},
     {'+', CMD_NONE, [](SequencePage& page) { page.increaseField(); }},
     {'-', CMD_NONE, [](SequencePage& page) { page.decreaseField(); }},
     {KEY_FOLLOW, CMD_NONE, [](SequencePage& page) { page.toggleFollow(); }},
@@ -140,6 +131,7 @@ void SequencePage::enterNote(KeyCode key) {
         return;
     }
     Cell& cell = cursorCell();
+    auto change = record("note", {field(cell)});
     if (cell.note == NOTE_EMPTY) {
         cell.velocity = static_cast<uint8_t>(defaultVelocity);
         cell.sample = static_cast<uint8_t>(defaultSample);
@@ -152,8 +144,33 @@ void SequencePage::enterNote(KeyCode key) {
     moveDown();
 }
 
+const char* SequencePage::fieldWord() const {
+    switch (cursorField()) {
+        case FIELD_NOTE:
+            return "note";
+        case FIELD_VELOCITY:
+            return "velocity";
+        default:
+            return "sample";
+    }
+}
+
+void SequencePage::clearCursorCell() {
+    {
+        auto change = record("clear", {field(cursorCell())});
+        clearCell(cursorCell());
+    }
+    moveDown();
+}
+
+void SequencePage::changeOctave(int step) {
+    auto change = record("octave", {field(octave)});
+    octave = static_cast<int16_t>(std::clamp(octave + step, 0, OCTAVE_MAX));
+}
+
 void SequencePage::increaseField() {
     Cell& cell = cursorCell();
+    auto change = record(fieldWord(), {field(cell)});
     switch (cursorField()) {
         case FIELD_NOTE:
             // The ring "---", "C-0" ... "C-8", "KOF", "END".
@@ -178,6 +195,7 @@ void SequencePage::increaseField() {
 
 void SequencePage::decreaseField() {
     Cell& cell = cursorCell();
+    auto change = record(fieldWord(), {field(cell)});
     auto down = [](uint8_t& value) {
         --value;
         if (value > 127) value = 127;
@@ -210,6 +228,9 @@ void SequencePage::enterNumber(char digit) {
     const int column = field == FIELD_VELOCITY ? velocityColumn[t] : sampleColumn[t];
     Cell& cell = cursorCell();
     uint8_t value = field == FIELD_VELOCITY ? cell.velocity : cell.sample;
+    // However many digits are typed and fields reopened, one change: the value the field
+    // started on against the one it was left with.
+    auto change = record(fieldWord(), {tb::field(cell)});
     mouseHide();
     numField(column, GRID_TOP_ROW + cursorRow, value, digit);
     while (value > 127) numField(column, GRID_TOP_ROW + cursorRow, value, 0);
@@ -220,6 +241,7 @@ void SequencePage::enterNumber(char digit) {
 void SequencePage::insertCell() {
     const int s = cursorStep();
     const int t = cursorTrack();
+    auto change = record("insert", {trackCells(song, currentSequence, s, t, STEP_COUNT - s)});
     for (int p = STEP_COUNT - 2; p >= s; --p)
         moveCell(cellAt(song, currentSequence, p + 1, t), cellAt(song, currentSequence, p, t));
     clearCell(cellAt(song, currentSequence, s, t));
@@ -227,6 +249,8 @@ void SequencePage::insertCell() {
 
 void SequencePage::deleteCell() {
     const int t = cursorTrack();
+    auto change =
+        record("delete", {trackCells(song, currentSequence, cursorStep(), t, STEP_COUNT)});
     for (int p = cursorStep() + 1; p < STEP_COUNT; ++p)
         moveCell(cellAt(song, currentSequence, p - 1, t), cellAt(song, currentSequence, p, t));
     clearCell(cellAt(song, currentSequence, STEP_COUNT - 1, t));
@@ -261,6 +285,7 @@ void SequencePage::editCell() {
     title[6] = static_cast<char>('1' + cursorTrack());
     printAt(22, 9, title);
     Cell& cell = cursorCell();
+    auto change = record(fieldWord(), {tb::field(cell)});
     const int field = cursorField();
     if (field == FIELD_NOTE) {
         printAt(22, 11, "Please enter NOTE!");

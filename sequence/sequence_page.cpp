@@ -191,6 +191,21 @@ void SequencePage::moveDown() {
     stepDown();
 }
 
+EditPlace SequencePage::place() const {
+    return {PAGE_SEQUENCE, currentSequence, cursorColumn, cursorRow, windowTop};
+}
+
+void SequencePage::showPlace(const EditPlace& shown) {
+    cursorColumn = shown.cursorColumn;
+    cursorRow = shown.cursorRow;
+    windowTop = shown.windowTop;
+    if (shown.sequence != currentSequence) changeSequence(shown.sequence);
+}
+
+History::Change SequencePage::record(const char* what, std::initializer_list<Span> spans) {
+    return songHistory.change(what, place(), spans);
+}
+
 void SequencePage::changeSequence(int sequence) {
     currentSequence = static_cast<uint8_t>(sequence);
     if (sequencePlaying) startSequencePlayback(currentSequence);

@@ -8,6 +8,7 @@
 #include "menu/page_code.h"
 #include "menu/page_input.h"
 #include "sequence/sequence_layout.h"
+#include "song/history.h"
 #include "song/song.h"
 #include "tui/click.h"
 #include "tui/keys.h"
@@ -60,6 +61,10 @@ class SequencePage {
     void stopPlay();
     void moveDown();
 
+    // Where a change is made here, and the page brought back there to show it undone or redone.
+    EditPlace place() const;
+    void showPlace(const EditPlace& place);
+
     // Editing (the key map and what the keys do to the Sequence).
     void enterNote(KeyCode key);
     void editCell();
@@ -107,6 +112,10 @@ class SequencePage {
     int cursorStep() const { return windowTop + cursorRow; }
     ListWindow window() { return {cursorRow, windowTop, GRID_ROWS, STEP_COUNT}; }
     Cell& cursorCell();
+    // A change of the song or the page's defaults made here, in the song's history.
+    History::Change record(const char* what, std::initializer_list<Span> spans);
+    // The word undo and redo name a change of the cursor field by.
+    const char* fieldWord() const;
 
     // Input: the play position between polls, the page's click areas and its keys.
     static const PageKey<SequencePage> KEYS[];
@@ -128,6 +137,8 @@ class SequencePage {
     void increaseField();
     void decreaseField();
     void enterNumber(char digit);
+    void clearCursorCell();
+    void changeOctave(int step);
     void insertCell();
     void deleteCell();
     void editNote(Cell& cell);

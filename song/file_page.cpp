@@ -2,6 +2,7 @@
 
 #include "menu/menu_bar.h"
 #include "menu/page_input.h"
+#include "song/history.h"
 #include "song/song.h"
 #include "song/song_files.h"
 #include "sound/sequencer.h"
@@ -120,6 +121,8 @@ void FilePage::newSong() {
 }
 
 void FilePage::resetSong() {
+    // Nothing of the old song can come back into the new one.
+    songHistory.clear();
     releaseSongBlocks(song, engineSampleBlocks);
     setNewSong(song);
     setTempo(song.header.tempo);

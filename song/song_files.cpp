@@ -6,6 +6,7 @@
 
 #include "platform/dos/dos.h"
 #include "song/dos_file.h"
+#include "song/history.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tui/click.h"
@@ -104,6 +105,9 @@ int loadSong(const char* fileName) {
             break;
     }
 
+    // From here on the song is replaced, even if memory runs out half-way: nothing of the old
+    // one can come back into it.
+    songHistory.clear();
     setSongFileName(fileName);
     TnbShortfall shortfall;
     if (readTnbSong(input, header, song, engineSampleBlocks, &shortfall) ==

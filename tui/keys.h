@@ -40,6 +40,8 @@ constexpr KeyCode KEY_SHIFT_F10 = 0x5D00;
 
 constexpr KeyCode KEY_ALT_C = 0x2E00;
 constexpr KeyCode KEY_ALT_D = 0x2000;
+constexpr KeyCode KEY_ALT_E = 0x1200;
+constexpr KeyCode KEY_ALT_U = 0x1600;
 constexpr KeyCode KEY_ALT_X = 0x2D00;
 
 // The grey cursor and editing block.

@@ -86,6 +86,14 @@ void copyScreenPage(int fromPage, int toPage) {
                  SCREEN_CELL_BYTES);
 }
 
+void readCells(int column, int row, int count, uint8_t* cells) {
+    std::memcpy(cells, console().cell(0, column, row), size_t(count) * 2);
+}
+
+void writeCells(int column, int row, int count, const uint8_t* cells) {
+    std::memcpy(console().cell(0, column, row), cells, size_t(count) * 2);
+}
+
 void printText(const char* text) {
     putCells(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }

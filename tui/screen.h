@@ -20,6 +20,10 @@ void setColor(int foreground, int background);
 void gotoXY(int column, int row);
 void clearScreen();
 void copyScreenPage(int fromPage, int toPage);
+// count cells of a row of page 0, character and attribute each, out of the screen and back; for
+// a line that gives back what it covered.
+void readCells(int column, int row, int count, uint8_t* cells);
+void writeCells(int column, int row, int count, const uint8_t* cells);
 void printText(const char* text);
 // gotoXY, then printText.
 void printAt(int column, int row, const char* text);

@@ -124,6 +124,10 @@ uint16_t keyDownKeystroke(const SDL_Keysym& key) {
     const bool digit = sym >= SDLK_0 && sym <= SDLK_9;
     if ((modifiers & MOD_ALT) && (letter || digit)) return altCharKeystroke(uint8_t(sym));
     if ((modifiers & MOD_CTRL) && !(key.mod & KMOD_RALT) && letter) {
+        // A desktop's undo and redo keys, by their label in the user's layout, give the
+        // keystrokes of the terminal editors' Alt+U and Alt+E, which the program takes for them.
+        if (sym == SDLK_z && !(modifiers & MOD_SHIFT)) return altCharKeystroke('u');
+        if (sym == SDLK_y || sym == SDLK_z) return altCharKeystroke('e');
         return charKeystroke(uint8_t(sym - SDLK_a + 1));
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <span>
 
+#include "menu/history_keys.h"
 #include "menu/menu_bar.h"
 #include "song/song.h"
 #include "sound/sequencer.h"
@@ -108,6 +109,7 @@ PageCode SongPage::run() {
     cursorRow = 0;
     windowTop = 0;
     drawPage();
+    showHistoryChange(*this, PAGE_SONG);
     int r = CMD_NONE;
     do {
         drawOrderList();
@@ -163,7 +165,13 @@ int SongPage::handleInput() {
                           .poll = [this] { return followSong(); },
                           .key = [this](KeyCode key) { return handleKey(key); },
                           .buttons = BUTTONS,
-                          .click = [this](const Click& click) { return handleClick(click); }});
+                          .click = [this](const Click& click) { return handleClick(click); },
+                          .showPlace =
+                              [this](const EditPlace& shown) {
+                                  // Off the screen before the list may scroll.
+                                  erasePlayMarker();
+                                  showPlace(shown);
+                              }});
 }
 
 int SongPage::followSong() {

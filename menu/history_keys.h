@@ -25,4 +25,13 @@ bool takeShownChange(int page, EditPlace& place);
 // giving back what it covered, unless the page has drawn over it meanwhile.
 void endHistoryMessage();
 
+// On a page that has just drawn its whole screen, coming to the front for a change undone or
+// redone on another page: the word on the bottom line, the cursor where the change was made.
+template <class Page>
+void showHistoryChange(Page& page, int currentPage) {
+    EditPlace place;
+    if (!takeShownChange(currentPage, place)) return;
+    if constexpr (requires { page.showPlace(place); }) page.showPlace(place);
+}
+
 }  // namespace tb

@@ -1,5 +1,6 @@
 #include "menu/page_input.h"
 
+#include "menu/history_keys.h"
 #include "menu/menu_bar.h"
 #include "tui/screen.h"
 
@@ -21,12 +22,23 @@ KeyCode readKey(KeyRead keyRead) {
     return readKeyCode();
 }
 
+// Alt+U and Alt+E: a change of this page shown here, another page's by going there.
+int historyCommand(const PageInput& input, KeyCode key) {
+    const int shown = historyKeyCommand(key, input.menuPage);
+    if (shown == NOT_HISTORY_KEY) return INPUT_MISSED;
+    if (shown != input.menuPage) return shown;
+    EditPlace place;
+    if (takeShownChange(shown, place) && input.showPlace) input.showPlace(place);
+    return CMD_NONE;
+}
+
 // The keys that mean the same on every page, before the page's own table sees them: the menu
-// bar's. The menu key of the page that shows means nothing here and goes on to the page.
+// bar's, and undo and redo. The menu key of the page that shows means nothing here and goes on
+// to the page.
 int globalKeyCommand(const PageInput& input, KeyCode key) {
     if (input.menuPage == NO_MENU) return INPUT_MISSED;
     const int menu = menuKeyCommand(key, input.menuPage);
-    return menu != CMD_NONE ? menu : INPUT_MISSED;
+    return menu != CMD_NONE ? menu : historyCommand(input, key);
 }
 
 int clickCommand(const PageInput& input, const Click& click) {
@@ -45,6 +57,7 @@ int waitPageInput(const PageInput& input) {
     for (;;) {
         if (keyWaiting()) {
             const KeyCode key = readKey(input.keyRead);
+            endHistoryMessage();
             const int global = globalKeyCommand(input, key);
             return global != INPUT_MISSED ? global : input.key(key);
         }

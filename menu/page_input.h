@@ -7,6 +7,7 @@
 #include <span>
 
 #include "menu/page_code.h"
+#include "song/history.h"
 #include "tui/click.h"
 #include "tui/keys.h"
 #include "tui/page_frame.h"
@@ -62,6 +63,9 @@ struct PageInput {
     // The page's other click areas, tested after its buttons: INPUT_MISSED when the click hit
     // none of them and the wait goes on.
     std::function<int(const Click&)> click = nullptr;
+    // Where the page puts its cursor to show a change of its own undone or redone (Alt+U,
+    // Alt+E); a page without a cursor of its own in the song leaves it empty.
+    std::function<void(const EditPlace&)> showPlace = nullptr;
 };
 
 // Polls until the page has something to carry out and gives it: a page code, CMD_HELP, a

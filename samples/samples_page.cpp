@@ -4,6 +4,7 @@
 #include <iterator>
 #include <span>
 
+#include "menu/history_keys.h"
 #include "menu/menu_bar.h"
 #include "menu/page_input.h"
 #include "samples/pcm_convert.h"
@@ -141,6 +142,7 @@ void stepValue(int8_t& value, int step, int8_t limit) {
 
 PageCode SamplesPage::run() {
     drawHeader();
+    showHistoryChange(*this, PAGE_SAMPLES);
     int code;
     do {
         drawTable();
@@ -240,7 +242,8 @@ int SamplesPage::handleInput() {
                                   return pageKeyCommand<SamplesPage>(*this, KEYS, key, CMD_NONE);
                               },
                           .buttons = PAGE_BUTTONS,
-                          .click = [this](const Click& click) { return handleClick(click); }});
+                          .click = [this](const Click& click) { return handleClick(click); },
+                          .showPlace = [this](const EditPlace& shown) { showPlace(shown); }});
 }
 
 void SamplesPage::stepField(int step) {

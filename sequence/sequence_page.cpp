@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "menu/history_keys.h"
 #include "menu/menu_bar.h"
 #include "sequence/page_text.h"
 #include "sequence/sequence_layout.h"
@@ -58,6 +59,7 @@ const PageButton SequencePage::BUTTONS[] = {
 PageCode SequencePage::run() {
     stopPlay();
     drawPage();
+    showHistoryChange(*this, PAGE_SEQUENCE);
     for (;;) {
         drawGrid();
         drawPlayMarker();
@@ -124,7 +126,13 @@ int SequencePage::handleInput() {
                                   return keyCommand(key);
                               },
                           .buttons = BUTTONS,
-                          .click = [this](const Click& click) { return clickCommand(click); }});
+                          .click = [this](const Click& click) { return clickCommand(click); },
+                          .showPlace =
+                              [this](const EditPlace& shown) {
+                                  // Off the screen before the window may scroll.
+                                  erasePlayMarker();
+                                  showPlace(shown);
+                              }});
 }
 
 void SequencePage::followPlayPosition() {

@@ -4,6 +4,7 @@
 #   wait_for [!] TEXT       until the screen shows (or, with "!", no longer shows) TEXT
 #   cells ROW COL N         N characters of screen row ROW (0-based) from column COL on
 #   wait_cells ROW COL TEXT until they read TEXT
+#   wait_until CMD...       until CMD succeeds (false after the deadline)
 #   list_row_of NAME        the row of a directory list that shows NAME
 #   press KEY N             KEY N times
 # Waits are generous for slow CI machines and never fixed sleeps.
@@ -47,6 +48,14 @@ wait_cells() {
     local deadline=$((SECONDS + 30))
     until [[ $(cells "$1" "$2" "${#3}") == "$3" ]]; do
         ((SECONDS < deadline)) || fail "row $1 column $2 is \"$(cells "$1" "$2" "${#3}")\", not \"$3\""
+        sleep 0.05
+    done
+}
+
+wait_until() {
+    local deadline=$((SECONDS + 30))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
         sleep 0.05
     done
 }

@@ -1,6 +1,6 @@
 # The whole program in a window on an X server of its own (Xvfb), for the end-to-end scripts
 # (sourced after setting screen_check to the tb_screen_check tool), with the waits of
-# screen_waits.sh (wait_for, wait_cells, list_row_of, press, fail) on the cells the window shows:
+# screen_waits.sh (wait_for, wait_cells, wait_until, list_row_of, press, fail) on the cells the window shows:
 #   start_display             an Xvfb server of 1024 x 768 pixels, DISPLAY naming it
 #   start_window [ENV=V...] PROGRAM [ARG...]
 #                             the program started in $files with its screen dumped after each
@@ -13,7 +13,6 @@
 #   take_screenshot           $work/shot.xwd, the window while it shows one frame, whose cells
 #                             are then in $work/shown
 #   check_screenshot          a screenshot compared cell by cell with its frame's cells
-#   wait_until CMD...         until CMD succeeds
 #   wait_ended                until the program has ended by itself; status is its exit status
 #   work                      the test's temporary folder, gone when it ends
 #   files                     the program's current folder in it, holding nothing of the test's
@@ -41,14 +40,6 @@ trap cleanup EXIT
 screen() { [[ -s $dump ]] && "$screen_check" text "$dump"; }
 send_keys() { xdotool key --delay 20 "$@"; }
 type_text() { xdotool type --delay 20 "$1"; }
-
-wait_until() {
-    local deadline=$((SECONDS + 30))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
 
 start_display() {
     exec 3>"$work/display"

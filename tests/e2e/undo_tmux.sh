@@ -13,7 +13,7 @@ REDO=M-e
 NOTE_C=y
 dir=$work
 
-sox -V1 -r 22050 -n -b 16 "$dir/TONE.WAV" synth 0.5 sine 440 gain -3
+sox -V1 -r 11025 -n -b 16 "$dir/TONE.WAV" synth 0.5 sine 440 gain -3
 start_session undo
 shell_ready "$dir"
 tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-END-\$?" Enter

@@ -28,7 +28,7 @@ keys() {
 }
 text() { type_text "$1"; }
 dir=$files
-sox -V1 -r 22050 -n -b 16 "$dir/TONE.WAV" synth 0.5 sine 440 gain -3
+sox -V1 -r 11025 -n -b 16 "$dir/TONE.WAV" synth 0.5 sine 440 gain -3
 
 start_display
 setxkbmap -layout us || fail "no US keymap on the X server"

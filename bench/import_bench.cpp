@@ -112,12 +112,16 @@ void BM_ImportWav(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportWav)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ImportFlac(benchmark::State& state) {
+// The FLAC file's size, or 0 with the benchmark skipped when it could not be made.
+uint64_t bigFlacOrSkip(benchmark::State& state) {
     const uint64_t size = bigFlac();
-    if (size == 0) {
-        state.SkipWithError("sox and flac could not make the FLAC file (scripts/setup)");
-        return;
-    }
+    if (size == 0) state.SkipWithError("sox and flac could not make the FLAC file (scripts/setup)");
+    return size;
+}
+
+void BM_ImportFlac(benchmark::State& state) {
+    const uint64_t size = bigFlacOrSkip(state);
+    if (size == 0) return;
     importRuns(state, BIG_FLAC, static_cast<int64_t>(size));
     state.counters["file_MB"] = static_cast<double>(size) / 1e6;
 }
@@ -125,11 +129,8 @@ BENCHMARK(BM_ImportFlac)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole flac process, as a user would run it.
 void BM_FlacDecoder(benchmark::State& state) {
-    const uint64_t size = bigFlac();
-    if (size == 0) {
-        state.SkipWithError("sox and flac could not make the FLAC file (scripts/setup)");
-        return;
-    }
+    const uint64_t size = bigFlacOrSkip(state);
+    if (size == 0) return;
     for (auto _ : state) {
         if (std::system("flac -d -s -f -o /dev/null BIG.FLA") != 0) {
             state.SkipWithError("flac failed");

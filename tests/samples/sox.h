@@ -23,31 +23,33 @@ inline bool sox(const std::string& arguments) {
     return status == 0;
 }
 
-// The first channel of a sound file as 16-bit signed values, through sox's own reader.
-inline std::vector<int16_t> firstChannel(const std::filesystem::path& file) {
+// The first channel of a sound file as sox's own reader decodes it, as signed little-endian
+// values of Value's width (no dither: the tests compare exact values).
+template <typename Value>
+std::vector<Value> decodedFirstChannel(const std::filesystem::path& file) {
     const std::filesystem::path raw = file.string() + ".raw";
-    std::vector<int16_t> out;
-    if (!sox("'" + file.string() + "' -t raw -e signed -b 16 -L '" + raw.string() + "' remix 1"))
+    std::vector<Value> out;
+    if (!sox("-D '" + file.string() + "' -t raw -e signed -b " + std::to_string(8 * sizeof(Value)) +
+             " -L '" + raw.string() + "' remix 1"))
         return out;
     std::ifstream in(raw, std::ios::binary);
-    int16_t value;
+    Value value;
     while (in.read(reinterpret_cast<char*>(&value), sizeof value)) out.push_back(value);
     std::filesystem::remove(raw);
     return out;
 }
 
-// The first channel of a sound file as sox decodes it, reduced to the stored form: each value
-// as a 32-bit integer (no dither), its top eight bits + 128.
+// The first channel as 16-bit signed values.
+inline std::vector<int16_t> firstChannel(const std::filesystem::path& file) {
+    return decodedFirstChannel<int16_t>(file);
+}
+
+// The first channel reduced to the stored form: each value as a 32-bit integer, its top eight
+// bits + 128.
 inline std::vector<uint8_t> storedFirstChannel(const std::filesystem::path& file) {
-    const std::filesystem::path raw = file.string() + ".raw";
     std::vector<uint8_t> out;
-    if (!sox("-D '" + file.string() + "' -t raw -e signed -b 32 -L '" + raw.string() + "' remix 1"))
-        return out;
-    std::ifstream in(raw, std::ios::binary);
-    int32_t value;
-    while (in.read(reinterpret_cast<char*>(&value), sizeof value))
+    for (int32_t value : decodedFirstChannel<int32_t>(file))
         out.push_back(static_cast<uint8_t>((value >> 24) + 128));
-    std::filesystem::remove(raw);
     return out;
 }
 

@@ -62,6 +62,17 @@ Bytes sowtFile(uint16_t channels, double rate, const Bytes& littleEndianData) {
         "AIFC");
 }
 
+// Once the script gets there, the file alone in the folder, and the loading page opened on it:
+// it is the second entry, behind "..".
+void queueLoadingPageWithOnly(HeadlessFrontend& front, const fs::path& folder, const fs::path& file,
+                              const char* listed) {
+    front.queueCall([folder, file](Console&) {
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry);
+        fs::copy_file(file, folder / file.filename());
+    });
+    front.queueKeyCode(KEY_F5).queueWaitFor("LOADING SAMPLE").queueWaitFor(listed);
+}
+
 TEST_F(SamplesPageTest, FilesOfEveryKindImportAsSoxDecodesThem) {
     test::TempFolder stage;
     const std::string in = "cd '" + stage.path().string() + "' && ";
@@ -111,15 +122,10 @@ TEST_F(SamplesPageTest, FilesOfEveryKindImportAsSoxDecodesThem) {
     };
     for (const auto& c : cases) ASSERT_TRUE(test::shell(in + c.make)) << c.host;
 
-    // Each file alone beside "..", so that it is the second entry of the list; the cursor on
-    // the next slot each time.
+    // The cursor on the next slot each time.
     int slot = 0;
     for (const auto& c : cases) {
-        front.queueCall([&, c](Console&) {
-            for (const auto& entry : fs::directory_iterator(root.path())) fs::remove(entry);
-            fs::copy_file(stage / c.host, root / c.host);
-        });
-        front.queueKeyCode(KEY_F5).queueWaitFor("LOADING SAMPLE").queueWaitFor(c.dos);
+        queueLoadingPageWithOnly(front, root.path(), stage / c.host, c.dos);
         front.queueClick(3, 6).queueWaitFor("Loading sample:");
         queueCheck(
             [&, c] { EXPECT_EQ(at(32, 9, 12), (c.dos + std::string(12, ' ')).substr(0, 12)); });
@@ -179,11 +185,7 @@ TEST_F(SamplesPageTest, LoaderTestPlaysEveryKindAtItsRate) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(test::shell(in + c.make)) << c.host;
-        front.queueCall([&, c](Console&) {
-            for (const auto& entry : fs::directory_iterator(root.path())) fs::remove(entry);
-            fs::copy_file(stage / c.host, root / c.host);
-        });
-        front.queueKeyCode(KEY_F5).queueWaitFor("LOADING SAMPLE").queueWaitFor(c.dos);
+        queueLoadingPageWithOnly(front, root.path(), stage / c.host, c.dos);
         front.queueKeyCode(KEY_DOWN).queueKeyCode(KEY_SPACE);
         front.queueClick(39, 1);  // on nothing: taken once the keys before it are done
         queueCheck([&, c] {
@@ -215,12 +217,10 @@ TEST_F(SamplesPageTest, ImportAboveTheCardsRateOffersTransposeDownTwoOctaves) {
         {"R16383.WAV", 16383, nullptr, 0},
         {"R44100.WAV", 44100, "n", 0},
     };
+    test::TempFolder stage;
     for (const auto& c : cases) {
-        front.queueCall([&, c](Console&) {
-            for (const auto& entry : fs::directory_iterator(root.path())) fs::remove(entry);
-            hostFile(c.name, test::wavFile(1, c.rate, 8, Bytes(100, 200)));
-        });
-        front.queueKeyCode(KEY_F5).queueWaitFor("LOADING SAMPLE").queueWaitFor(c.name);
+        test::writeFile(stage / c.name, test::wavFile(1, c.rate, 8, Bytes(100, 200)));
+        queueLoadingPageWithOnly(front, root.path(), stage / c.name, c.name);
         front.queueClick(3, 6).queueWaitFor("Loading sample:").queueText("y");
         if (c.answer != nullptr) {
             front.queueWaitFor(TRANSPOSE_QUESTION);

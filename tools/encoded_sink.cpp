@@ -125,26 +125,15 @@ uint32_t oggCrc(const uint8_t* data, size_t length, uint32_t crc) {
     return crc;
 }
 
-bool readAt(int fd, uint8_t* data, size_t length, off_t at) {
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, data, length, at);
+// All of length bytes at at, through pread or pwrite, which may stop short.
+template <typename Call, typename Byte>
+bool wholeAt(Call call, int fd, Byte* data, size_t length, off_t at) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = call(fd, data + done, length - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-        at += n;
-    }
-    return true;
-}
-
-bool writeAt(int fd, const uint8_t* data, size_t length, off_t at) {
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, data, length, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-        at += n;
+        done += static_cast<size_t>(n);
     }
     return true;
 }
@@ -159,21 +148,24 @@ bool renumberOggStream(int fd, uint32_t serial) {
     off_t at = 0;
     while (at < st.st_size) {
         uint8_t header[HEADER + 255];
-        if (!readAt(fd, header, HEADER, at) || std::memcmp(header, "OggS", 4) != 0) return false;
+        if (!wholeAt(::pread, fd, header, HEADER, at) || std::memcmp(header, "OggS", 4) != 0)
+            return false;
         const size_t segments = header[26];
-        if (!readAt(fd, header + HEADER, segments, at + static_cast<off_t>(HEADER))) return false;
+        if (!wholeAt(::pread, fd, header + HEADER, segments, at + static_cast<off_t>(HEADER)))
+            return false;
         size_t body = 0;
         for (size_t i = 0; i < segments; ++i) body += header[HEADER + i];
         const size_t headerLength = HEADER + segments;
         page.resize(headerLength + body);
-        if (!readAt(fd, page.data(), page.size(), at)) return false;
+        if (!wholeAt(::pread, fd, page.data(), page.size(), at)) return false;
         for (int i = 0; i < 4; ++i) {
             page[14 + i] = static_cast<uint8_t>(serial >> (8 * i));
             page[22 + i] = 0;
         }
         const uint32_t crc = oggCrc(page.data(), page.size(), 0);
         for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
-        if (!writeAt(fd, page.data(), headerLength, at)) return false;
+        if (!wholeAt(::pwrite, fd, static_cast<const uint8_t*>(page.data()), headerLength, at))
+            return false;
         at += static_cast<off_t>(page.size());
     }
     return true;

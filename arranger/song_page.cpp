@@ -37,7 +37,6 @@ constexpr int POSITION_COLUMN = STEP_COLUMN.line + 4;
 constexpr int MARKER_COLUMN = SEQUENCE_COLUMN.line + 3;
 constexpr int ENTRY_COLUMN = SEQUENCE_COLUMN.line + 5;
 constexpr int PLAY_ROW = 22;
-constexpr int PROMPT_SAVE_PAGE = 1;
 // The highest Sequence number an entry may name.
 constexpr uint8_t LAST_SEQUENCE = SEQUENCE_COUNT - 1;
 
@@ -222,10 +221,7 @@ void SongPage::editEntryInPlace(char firstDigit) {
         // Edited on a copy: a refused number never reaches the OrderList the sequencer reads,
         // and Esc, even after a refusal, keeps the entry as it was.
         uint8_t value = cursorEntry();
-        int confirmed = numField(ENTRY_COLUMN, row, value, firstDigit);
-        while (confirmed == 1 && value > LAST_SEQUENCE)
-            confirmed = numField(ENTRY_COLUMN, row, value, 0);
-        if (confirmed == 1) {
+        if (rangedNumField(ENTRY_COLUMN, row, value, firstDigit, LAST_SEQUENCE, RangeEsc::Leaves)) {
             auto change = record("entry", {field(cursorEntry())});
             cursorEntry() = value;
         }
@@ -337,22 +333,12 @@ void SongPage::stopPlay() {
 
 void SongPage::chooseEntrySequence() {
     if (cursorOnEnd() || songPlaying == 1) return;
-    copyScreenPage(0, PROMPT_SAVE_PAGE);
-    drawBox(20, 10, 40, 5);
-    setColor(ATTR_DIALOG);
-    gotoXY(22, 11);
-    printText("Please choose sequence to be played.");
-    gotoXY(22, 13);
-    printText("SEQUENCE:     (0-127)");
     uint8_t value = cursorEntry();
-    while (byteField(32, 13, value) == 1) {
-        if (value <= LAST_SEQUENCE) {
-            auto change = record("entry", {field(cursorEntry())});
-            cursorEntry() = value;
-            break;
-        }
+    if (askNumber("Please choose sequence to be played.", "SEQUENCE:     (0-127)", 32, value, 0,
+                  LAST_SEQUENCE, RangeEsc::Leaves) == 1) {
+        auto change = record("entry", {field(cursorEntry())});
+        cursorEntry() = value;
     }
-    copyScreenPage(PROMPT_SAVE_PAGE, 0);
 }
 
 void SongPage::showHelp() {

@@ -29,7 +29,7 @@ constexpr PageButton PAGE_BUTTONS[] = {{3, SampleLoader::CMD_DRIVE},
 
 template <Movement movement>
 void move(SampleLoader& page) {
-    moveHighlight(page, movement);
+    moveHighlight(page.browser, movement);
 }
 
 // Read with readChar: the keypad's movement keys and the grey block's give the same codes.
@@ -49,34 +49,34 @@ constexpr PageKey<SampleLoader> PAGE_KEYS[] = {
 }  // namespace
 
 SampleLoader::SampleLoader() {
-    initBrowser(*this);
+    initBrowser(browser);
 }
 
 int SampleLoader::run(int slot) {
     targetSlot = slot;
-    enterBrowser(*this);
+    enterBrowser(browser);
     drawHeader();
-    scanDirectory(*this, SAMPLE_PATTERNS);
+    scanDirectory(browser, SAMPLE_PATTERNS);
     int code;
     do {
-        drawList(*this);
+        drawList(browser);
         mouseShow();
         code = handleInput();
         mouseHide();
-        const bool onDirectory = isDirectory(highlightedEntry(*this));
+        const bool onDirectory = isDirectory(highlightedEntry(browser));
         switch (code) {
             case CMD_OPEN:
             case CMD_LOAD:
                 if (onDirectory) {
                     // LOAD has nothing to do on a directory; opening one goes into it.
-                    if (code == CMD_OPEN) openDirectory(*this, SAMPLE_PATTERNS);
+                    if (code == CMD_OPEN) openDirectory(browser, SAMPLE_PATTERNS);
                     code = CMD_NONE;
                 } else {
                     code = confirmSampleLoad() ? CMD_CLOSE : CMD_NONE;
                 }
                 break;
             case CMD_DRIVE:
-                chooseDrive(*this, SAMPLE_PATTERNS);
+                chooseDrive(browser, SAMPLE_PATTERNS);
                 code = CMD_NONE;
                 break;
             case CMD_PREVIEW:
@@ -86,7 +86,7 @@ int SampleLoader::run(int slot) {
         }
     } while (code != CMD_CLOSE);
     releasePreview();
-    leaveBrowser(*this);
+    leaveBrowser(browser);
     return CMD_CLOSE;
 }
 
@@ -116,7 +116,7 @@ int SampleLoader::handleInput() {
                           .buttons = PAGE_BUTTONS,
                           .click =
                               [this](const Click& click) {
-                                  return clickEntry(*this, click) ? CMD_OPEN : INPUT_MISSED;
+                                  return clickEntry(browser, click) ? CMD_OPEN : INPUT_MISSED;
                               }});
 }
 
@@ -132,7 +132,7 @@ int SampleLoader::keyCommand(KeyCode key) {
 }
 
 int SampleLoader::confirmSampleLoad() {
-    const DirEntry& entry = highlightedEntry(*this);
+    const DirEntry& entry = highlightedEntry(browser);
     if (entry.name[0] == 0) return 0;
     copyScreenPage(0, 1);
     drawBox(14, 8, 52, 7);
@@ -149,7 +149,7 @@ void SampleLoader::previewSampleFile() {
     releasePreview();
     const int32_t slot = targetSlot;
     targetSlot = PREVIEW_SLOT;
-    const int loaded = importSampleFile(highlightedEntry(*this).name, PREVIEW_SLOT);
+    const int loaded = importSampleFile(highlightedEntry(browser).name, PREVIEW_SLOT);
     targetSlot = slot;
     if (loaded) playNote(0, NOTE_BASE, 127, PREVIEW_SLOT);
 }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
+#include "tui/browser.h"
 #include "tui/keys.h"
 
 namespace tb {
@@ -37,13 +37,8 @@ class SampleLoader {
     // Silences and releases the preview slot's sample, if there is one.
     static void releasePreview();
 
-    // The first two and the last three are the browser's fields.
-    int32_t cursorRow = 0;
-    int32_t windowTop = 0;
+    BrowserState browser;
     int32_t targetSlot = 0;
-    int32_t entryCount = 0;
-    char driveText[3] = {};
-    std::string directory;
 
   private:
     int keyCommand(KeyCode key);

@@ -11,24 +11,6 @@
 
 namespace tb {
 
-namespace {
-
-// A prompt of two lines on its own panel, the screen behind it saved and given back. 1 when
-// value was confirmed inside low..high; value is the one to store then.
-int askInRange(const char* question, const char* label, int fieldColumn, uint8_t& value, int low,
-               int high) {
-    copyScreenPage(0, 1);
-    drawBox(20, 10, 40, 5);
-    setColor(ATTR_DIALOG);
-    printAt(22, 11, question);
-    printAt(22, 13, label);
-    const int confirmed = rangedField(fieldColumn, 13, value, low, high);
-    copyScreenPage(1, 0);
-    return confirmed;
-}
-
-}  // namespace
-
 void SequencePage::markBlock() {
     drawKeyLine("  Marking: press up/down to mark and F9 to copy into buffer");
     markTrack = cursorTrack();
@@ -90,7 +72,7 @@ void SequencePage::duplicateSequence() {
     printAt(22, 12, "duplicating current sequence!");
     printAt(22, 14, "SEQ:     (0-127)");
     uint8_t destination = 0;
-    if (rangedField(27, 14, destination, 0, SEQUENCE_COUNT - 1) == 1 &&
+    if (rangedByteField(27, 14, destination, 0, SEQUENCE_COUNT - 1, RangeEsc::OnlyInRange) == 1 &&
         destination != currentSequence) {
         auto change = record("duplicate", {wholeSequence(song, destination)});
         song.sequences[destination] = song.sequences[currentSequence];
@@ -110,8 +92,8 @@ void SequencePage::deleteSequence() {
 
 void SequencePage::chooseSequence() {
     uint8_t value = currentSequence;
-    if (askInRange("Please choose a sequence.", "SEQUENCE:     (0-127)", 32, value, 0,
-                   SEQUENCE_COUNT - 1) == 1) {
+    if (askNumber("Please choose a sequence.", "SEQUENCE:     (0-127)", 32, value, 0,
+                  SEQUENCE_COUNT - 1, RangeEsc::OnlyInRange) == 1) {
         windowTop = 0;
         changeSequence(value);
     }
@@ -119,7 +101,8 @@ void SequencePage::chooseSequence() {
 
 void SequencePage::askTempo() {
     uint8_t value = song.header.tempo;
-    if (askInRange("Please enter new BPM!", "BPM:     (1-255)", 27, value, 1, 255) == 1) {
+    if (askNumber("Please enter new BPM!", "BPM:     (1-255)", 27, value, 1, 255,
+                  RangeEsc::OnlyInRange) == 1) {
         auto change = record("tempo", {field(song.header.tempo)});
         song.header.tempo = value;
         setTempo(value);
@@ -128,8 +111,8 @@ void SequencePage::askTempo() {
 
 void SequencePage::askDefaultVelocity() {
     uint8_t value = static_cast<uint8_t>(defaultVelocity);
-    if (askInRange("Please enter new default VELOCITY!", "VEL:     (0-127)", 27, value, 0, 127) ==
-        1) {
+    if (askNumber("Please enter new default VELOCITY!", "VEL:     (0-127)", 27, value, 0, 127,
+                  RangeEsc::OnlyInRange) == 1) {
         auto change = record("default velocity", {field(defaultVelocity)});
         defaultVelocity = value;
     }
@@ -137,8 +120,8 @@ void SequencePage::askDefaultVelocity() {
 
 void SequencePage::askDefaultSample() {
     uint8_t value = static_cast<uint8_t>(defaultSample);
-    if (askInRange("Please enter new default SAMPLE!", "SMP:     (0-127)", 27, value, 0, 127) ==
-        1) {
+    if (askNumber("Please enter new default SAMPLE!", "SMP:     (0-127)", 27, value, 0, 127,
+                  RangeEsc::OnlyInRange) == 1) {
         auto change = record("default sample", {field(defaultSample)});
         defaultSample = value;
     }
@@ -146,8 +129,8 @@ void SequencePage::askDefaultSample() {
 
 void SequencePage::askDefaultOctave() {
     uint8_t value = static_cast<uint8_t>(octave);
-    if (askInRange("Please enter new default OCTAVE!", "OCT:     (0-6)", 27, value, 0,
-                   OCTAVE_MAX) == 1) {
+    if (askNumber("Please enter new default OCTAVE!", "OCT:     (0-6)", 27, value, 0, OCTAVE_MAX,
+                  RangeEsc::OnlyInRange) == 1) {
         auto change = record("octave", {field(octave)});
         octave = value;
     }

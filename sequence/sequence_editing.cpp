@@ -232,9 +232,8 @@ void SequencePage::enterNumber(char digit) {
     // started on against the one it was left with.
     auto change = record(fieldWord(), {tb::field(cell)});
     mouseHide();
-    numField(column, GRID_TOP_ROW + cursorRow, value, digit);
-    while (value > 127) numField(column, GRID_TOP_ROW + cursorRow, value, 0);
-    (field == FIELD_VELOCITY ? cell.velocity : cell.sample) = value;
+    if (rangedNumField(column, GRID_TOP_ROW + cursorRow, value, digit, 127, RangeEsc::OnlyInRange))
+        (field == FIELD_VELOCITY ? cell.velocity : cell.sample) = value;
     mouseShow();
 }
 
@@ -299,7 +298,8 @@ void SequencePage::editCell() {
         printAt(22, 13, velocity ? "VELOCITY:" : "SAMPLE:");
         uint8_t& target = velocity ? cell.velocity : cell.sample;
         uint8_t value = target;
-        if (rangedField(velocity ? 32 : 30, 13, value, 0, 127) == 1) target = value;
+        if (rangedByteField(velocity ? 32 : 30, 13, value, 0, 127, RangeEsc::OnlyInRange) == 1)
+            target = value;
     }
     copyScreenPage(1, 0);
 }

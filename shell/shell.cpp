@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/console/text_wrap.h"
 #include "platform/dos/dos.h"
 #include "platform/session/ending.h"
 #include "shell/recovery.h"
@@ -27,31 +28,6 @@ namespace {
 constexpr size_t BOX_LINE = 36;
 constexpr size_t BOX_LINES = 4;
 
-// Whole words to a line where they fit; a word longer than a line is cut.
-std::vector<std::string> wrapWords(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = std::min(text.find(' ', at), text.size());
-        std::string word = text.substr(at, end - at);
-        at = end + 1;
-        while (word.size() > BOX_LINE) {
-            if (!line.empty()) lines.push_back(std::move(line));
-            lines.push_back(word.substr(0, BOX_LINE));
-            word.erase(0, BOX_LINE);
-            line.clear();
-        }
-        if (!line.empty() && line.size() + 1 + word.size() > BOX_LINE) {
-            lines.push_back(std::move(line));
-            line.clear();
-        }
-        if (!word.empty()) line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 // The terminal's line about the missing audio device, in the box's lines: the host's reason
 // is shortened at a word until the whole sentence fits.
 std::vector<std::string> noAudioDeviceLines(const std::string& reason) {
@@ -72,7 +48,7 @@ std::vector<std::string> noAudioDeviceLines(const std::string& reason) {
         for (const std::string& word : words) said += (said.empty() ? "" : " ") + word;
         if (shortened) said += "...";
         std::vector<std::string> lines =
-            wrapWords("No audio device (" + said + "): Tonebird runs without sound.");
+            wrapWords("No audio device (" + said + "): Tonebird runs without sound.", BOX_LINE);
         if (lines.size() <= BOX_LINES || words.empty()) return lines;
         words.pop_back();
         shortened = true;
@@ -163,7 +139,7 @@ void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice,
     // The restored song belongs in its folder: the File page opens there, and F7 saves there.
     if (recovery && recovery->offerRestore(folder) && !folder.empty() &&
         dos::changeDirectory(folder.c_str()))
-        pages.filePage.directory = folder;
+        pages.filePage.browser.directory = folder;
     switchPages([&pages](PageCode code) { return runPage(pages, code); });
     console().setPollHook({});
     if (recovery) recovery->endCleanly();

@@ -29,7 +29,7 @@ constexpr PageButton PAGE_BUTTONS[] = {{3, FilePage::CMD_DRIVE},
 
 template <Movement movement>
 void move(FilePage& page) {
-    moveHighlight(page, movement);
+    moveHighlight(page.browser, movement);
 }
 
 // The page's keys beyond the menu keys; any other key does nothing.
@@ -54,7 +54,7 @@ void drawListRow(int row, std::initializer_list<FrameText> texts) {
 }  // namespace
 
 FilePage::FilePage() {
-    initBrowser(*this);
+    initBrowser(browser);
     setNewSong(song);
     setTempo(song.header.tempo);
 }
@@ -64,31 +64,31 @@ FilePage::~FilePage() {
 }
 
 PageCode FilePage::run() {
-    enterBrowser(*this);
+    enterBrowser(browser);
     drawHeader();
-    scanDirectory(*this, SONG_PATTERNS);
+    scanDirectory(browser, SONG_PATTERNS);
     int code;
     do {
-        drawList(*this, song.songFileName);
+        drawList(browser, song.songFileName);
         code = takePageInput(*this);
         switch (code) {
             case CMD_OPEN:
             case CMD_LOAD:
-                if (isDirectory(highlightedEntry(*this))) {
+                if (isDirectory(highlightedEntry(browser))) {
                     // LOAD has nothing to do on a directory; opening one goes into it.
-                    if (code == CMD_OPEN) openDirectory(*this, SONG_PATTERNS);
+                    if (code == CMD_OPEN) openDirectory(browser, SONG_PATTERNS);
                     code = CMD_NONE;
                 } else {
-                    code = loadSong(highlightedEntry(*this).name) == 1 ? PAGE_SONG : CMD_NONE;
+                    code = loadSong(highlightedEntry(browser).name) == 1 ? PAGE_SONG : CMD_NONE;
                 }
                 break;
             case CMD_DRIVE:
-                chooseDrive(*this, SONG_PATTERNS);
+                chooseDrive(browser, SONG_PATTERNS);
                 code = CMD_NONE;
                 break;
             case CMD_SAVE:
                 saveSong();
-                scanDirectory(*this, SONG_PATTERNS);
+                scanDirectory(browser, SONG_PATTERNS);
                 code = CMD_NONE;
                 break;
             case CMD_NEW:
@@ -97,7 +97,7 @@ PageCode FilePage::run() {
                 break;
         }
     } while (code == CMD_NONE);
-    leaveBrowser(*this);
+    leaveBrowser(browser);
     return code;
 }
 
@@ -110,8 +110,9 @@ int FilePage::handleInput() {
                           .buttons = PAGE_BUTTONS,
                           .click =
                               [this](const Click& click) {
-                                  return clickEntry(*this, click, song.songFileName) ? CMD_OPEN
-                                                                                     : INPUT_MISSED;
+                                  return clickEntry(browser, click, song.songFileName)
+                                             ? CMD_OPEN
+                                             : INPUT_MISSED;
                               }});
 }
 

@@ -3,10 +3,8 @@
 // song's sample data at the end.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "menu/page_code.h"
+#include "tui/browser.h"
 
 namespace tb {
 
@@ -35,12 +33,7 @@ class FilePage {
     // Empties the song: blocks released, everything cleared, tempo 120. Playback goes on.
     void resetSong();
 
-    // The browser's fields (tui/browser.h).
-    int32_t cursorRow = 0;
-    int32_t windowTop = 0;
-    int32_t entryCount = 0;
-    char driveText[3] = {};
-    std::string directory;
+    BrowserState browser;
 };
 
 }  // namespace tb

@@ -9,7 +9,6 @@
 #include "song/history.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
-#include "tui/click.h"
 #include "tui/colours.h"
 #include "tui/dialogs.h"
 #include "tui/fields.h"
@@ -52,27 +51,7 @@ int askLoad(const char* fileName) {
     printAt(30, 9, fileName);
     printAt(16, 11, "All  data  of  the current song will be erased!!!");
     printAt(16, 12, "Do You really want to load the file?");
-    setColor(ATTR_DIALOG_BUTTON);
-    printAt(26, 14, "   Yes    ");
-    printAt(42, 14, "    No    ");
-    mouseShow();
-    int answer = -1;
-    while (answer < 0) {
-        Click click;
-        if (waitKeyOrClick(click)) {
-            // Keys without a character have a low byte of 0 or 0xE0 and answer nothing.
-            uint8_t c = static_cast<uint8_t>(readKeyCode() & 0xFF);
-            if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-            if (c == KEY_ESC || c == 'N') answer = 0;
-            if (c == 'Y' || c == 'J') answer = 1;
-        } else if (click.hits(14, 26, 35)) {
-            answer = 1;
-        } else if (click.hits(14, 42, 51)) {
-            answer = 0;
-        }
-    }
-    mouseHide();
-    return answer;
+    return waitYesNo(26, 42, 14);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ constexpr int DRIVE_BUTTON_STEP = 4;
 constexpr int DRIVES_PER_ROW = 13;
 constexpr int DRIVE_ROWS[] = {11, 13};
 
-void setDriveText(BrowserState state) {
+void setDriveText(BrowserState& state) {
     state.driveText[0] = static_cast<char>('A' + dos::currentDrive() - 1);
     state.driveText[1] = ':';
     state.driveText[2] = 0;
@@ -40,7 +40,7 @@ void clearEntry(DirEntry& entry) {
     std::memset(&entry, 0, sizeof entry);
 }
 
-void addEntry(BrowserState state, const dos::FindData& found) {
+void addEntry(BrowserState& state, const dos::FindData& found) {
     DirEntry& entry = dirEntries[state.entryCount++];
     clearEntry(entry);
     std::memcpy(entry.name, found.name, sizeof entry.name - 1);
@@ -73,7 +73,7 @@ bool isDirectory(const DirEntry& entry) {
     return (entry.attributes & dos::ATTR_DIRECTORY) != 0;
 }
 
-void initBrowser(BrowserState state) {
+void initBrowser(BrowserState& state) {
     state.cursorRow = 0;
     state.windowTop = 0;
     state.entryCount = 0;
@@ -81,18 +81,18 @@ void initBrowser(BrowserState state) {
     if (!dos::currentDirectory(state.directory)) state.directory.clear();
 }
 
-void enterBrowser(BrowserState state) {
+void enterBrowser(BrowserState& state) {
     // A failed change leaves the current drive or directory as it is; the scan shows that one.
     dos::setCurrentDrive(static_cast<uint8_t>(state.driveText[0] - 64));
     if (!state.directory.empty()) dos::changeDirectory(state.directory.c_str());
 }
 
-void leaveBrowser(BrowserState state) {
+void leaveBrowser(BrowserState& state) {
     std::string current;
     if (dos::currentDirectory(current)) state.directory = current;
 }
 
-void scanDirectory(BrowserState state, FilePatterns patterns) {
+void scanDirectory(BrowserState& state, FilePatterns patterns) {
     copyScreenPage(0, SCAN_SAVE_PAGE);
     state.cursorRow = 0;
     state.windowTop = 0;
@@ -142,7 +142,7 @@ void drawEntryCountBox(uint8_t joint) {
                  {{56, "Entries:"}});
 }
 
-void drawList(BrowserState state, const char* loadedFile) {
+void drawList(const BrowserState& state, const char* loadedFile) {
     setColor(ATTR_NUMBER);
     gotoXY(65, 22);
     printNum5(static_cast<unsigned>(state.entryCount));
@@ -193,7 +193,7 @@ std::optional<Movement> movementOfKey(KeyCode key) {
     return movementOfScan(static_cast<uint8_t>(key >> 8));
 }
 
-void moveHighlight(BrowserState state, Movement movement) {
+void moveHighlight(BrowserState& state, Movement movement) {
     ListWindow window{state.cursorRow, state.windowTop, LIST_ROWS, state.entryCount};
     switch (movement) {
         case Movement::Home:
@@ -217,11 +217,11 @@ void moveHighlight(BrowserState state, Movement movement) {
     }
 }
 
-DirEntry& highlightedEntry(BrowserState state) {
+DirEntry& highlightedEntry(const BrowserState& state) {
     return dirEntries[state.windowTop + state.cursorRow];
 }
 
-bool clickEntry(BrowserState state, const Click& click, const char* loadedFile) {
+bool clickEntry(BrowserState& state, const Click& click, const char* loadedFile) {
     for (int i = 0; i < LIST_ROWS; ++i) {
         if (!click.hits(LIST_FIRST_ROW + i, NAME_COLUMN, NAME_LAST_COLUMN)) continue;
         if (state.windowTop + i >= state.entryCount) return false;
@@ -232,7 +232,7 @@ bool clickEntry(BrowserState state, const Click& click, const char* loadedFile) 
     return false;
 }
 
-bool openDirectory(BrowserState state, FilePatterns patterns) {
+bool openDirectory(BrowserState& state, FilePatterns patterns) {
     const DirEntry& entry = highlightedEntry(state);
     if (!isDirectory(entry)) return false;
     // A failed change stays where it is; the rescan lists that directory again.
@@ -241,7 +241,7 @@ bool openDirectory(BrowserState state, FilePatterns patterns) {
     return true;
 }
 
-void chooseDrive(BrowserState state, FilePatterns patterns) {
+void chooseDrive(BrowserState& state, FilePatterns patterns) {
     copyScreenPage(0, DRIVE_SAVE_PAGE);
     drawBox(13, 8, 55, 8);
     setColor(ATTR_DIALOG);

@@ -1,8 +1,8 @@
 // The directory browser that the File page and the sample loading page share: the current
 // directory's subdirectories, then the files of the page's patterns, 18 rows at a time, a
-// highlight bar moved by keys or opened by a click, and the drive dialog. Each page holds the
-// browser's fields in its own object; the entries live in one table that both share, valid
-// while the page that scanned last is running.
+// highlight bar moved by keys or opened by a click, and the drive dialog. Each page owns a
+// BrowserState of its own; the entries live in one table that both share, valid while the page
+// that scanned last is running.
 #pragma once
 
 #include <cstdint>
@@ -33,24 +33,16 @@ extern DirEntry dirEntries[DIR_ENTRIES_MAX];
 // Bit 4 of the attributes: a subdirectory.
 bool isDirectory(const DirEntry& entry);
 
-// The browser fields of a page, wherever the page keeps them among its own: any object with
-// cursorRow, windowTop, entryCount, driveText and directory converts to it.
+// A page's browser: where its highlight is, how many entries its last scan found, and where it
+// was left.
 struct BrowserState {
-    int32_t& cursorRow;    // highlight row in the window, 0-17
-    int32_t& windowTop;    // entry on the first list row
-    int32_t& entryCount;   // 0-1000
-    char (&driveText)[3];  // e.g. "C:"
+    int32_t cursorRow = 0;   // highlight row in the window, 0-17
+    int32_t windowTop = 0;   // entry on the first list row
+    int32_t entryCount = 0;  // 0-1000
+    char driveText[3] = {};  // e.g. "C:"
     // The directory the page was left in, with its drive; as long as the host's path is, so
     // that coming back never lands somewhere else.
-    std::string& directory;
-
-    template <class Page>
-    BrowserState(Page& page)  // NOLINT(google-explicit-constructor): pages pass *this
-        : cursorRow(page.cursorRow),
-          windowTop(page.windowTop),
-          entryCount(page.entryCount),
-          driveText(page.driveText),
-          directory(page.directory) {}
+    std::string directory;
 };
 
 // The file patterns a page lists, in the order they are listed.
@@ -58,20 +50,20 @@ using FilePatterns = std::span<const char* const>;
 
 // A page's browser when the page is built: highlight at the top, no entries, the current drive
 // and directory, so that the first visit shows where the program was started.
-void initBrowser(BrowserState state);
+void initBrowser(BrowserState& state);
 // The remembered drive and directory become current again.
-void enterBrowser(BrowserState state);
+void enterBrowser(BrowserState& state);
 // The current directory is remembered for the next visit.
-void leaveBrowser(BrowserState state);
+void leaveBrowser(BrowserState& state);
 
 // Refills dirEntries from the current directory: subdirectories ("." left out) in the system's
 // order, then the files of each pattern, at most DIR_ENTRIES_MAX in all; the highlight goes to
 // the first entry. The screen is kept in save page 2 meanwhile.
-void scanDirectory(BrowserState state, FilePatterns patterns);
+void scanDirectory(BrowserState& state, FilePatterns patterns);
 
 // The list rows, the entry count, the drive and the highlight bar; loadedFile, when given, is
 // the song file name the File page shows beside the drive.
-void drawList(BrowserState state, const char* loadedFile = nullptr);
+void drawList(const BrowserState& state, const char* loadedFile = nullptr);
 
 // The small box at columns 54-71 of rows 21 and 22 that holds the "Entries:" label and the
 // count, in the current colour. joint is the glyph where its top line meets the list's right
@@ -91,20 +83,20 @@ enum class Movement : uint8_t {
 std::optional<Movement> movementOfScan(uint8_t scanCode);
 // The movement of a grey-block key as readKeyCode gives it; the keypad's keys move nothing.
 std::optional<Movement> movementOfKey(KeyCode key);
-void moveHighlight(BrowserState state, Movement movement);
+void moveHighlight(BrowserState& state, Movement movement);
 
 // The entry the highlight is on; the cleared first slot when the list is empty.
-DirEntry& highlightedEntry(BrowserState state);
+DirEntry& highlightedEntry(const BrowserState& state);
 
 // A click on a listed name highlights it and draws the list: true when the page is to open it.
-bool clickEntry(BrowserState state, const Click& click, const char* loadedFile = nullptr);
+bool clickEntry(BrowserState& state, const Click& click, const char* loadedFile = nullptr);
 
 // Opening the highlighted entry when it is a directory: changes into it (".." is the parent)
 // and rescans; true. False for a file, which is the page's to act on.
-bool openDirectory(BrowserState state, FilePatterns patterns);
+bool openDirectory(BrowserState& state, FilePatterns patterns);
 
 // The "Changing drive" dialog: a drive chosen by letter or button becomes current when the
 // system can tell its free space, and the list is scanned again; Esc changes nothing.
-void chooseDrive(BrowserState state, FilePatterns patterns);
+void chooseDrive(BrowserState& state, FilePatterns patterns);
 
 }  // namespace tb

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int BOX_SAVE_PAGE = 3;
 constexpr int HELP_SAVE_PAGE = 1;
+constexpr int PROMPT_SAVE_PAGE = 1;
 
 constexpr const char* YES_BUTTON = "   Yes    ";
 constexpr const char* NO_BUTTON = "    No    ";
@@ -111,6 +112,18 @@ int askYesNo(const char* line1, const char* line2, const char* line3, const char
     int answer = waitYesNo(27, 43, 15);
     copyScreenPage(BOX_SAVE_PAGE, 0);
     return answer;
+}
+
+int askNumber(const char* question, const char* label, int fieldColumn, uint8_t& value, int low,
+              int high, RangeEsc esc) {
+    copyScreenPage(0, PROMPT_SAVE_PAGE);
+    drawBox(20, 10, 40, 5);
+    setColor(ATTR_DIALOG);
+    printAt(22, 11, question);
+    printAt(22, 13, label);
+    const int confirmed = rangedByteField(fieldColumn, 13, value, low, high, esc);
+    copyScreenPage(PROMPT_SAVE_PAGE, 0);
+    return confirmed;
 }
 
 int confirmExit() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "tui/fields.h"
+
 namespace tb {
 
 // A key read with readChar, upper-cased for a-z. A key without a character comes as 0 and its
@@ -23,6 +25,11 @@ int askYesNo(const char* line1, const char* line2, const char* line3, const char
 // the answer: Y or J, N or Esc (read with readChar), or a click on a button. 1 for yes. The
 // caller has drawn the rest of its dialog.
 int waitYesNo(int yesColumn, int noColumn, int buttonRow);
+// A prompt of two lines on its own panel (columns 20-59, rows 10-14), the screen behind it saved
+// in page 1 and given back: question on row 11, label on row 13 with the byte field at
+// fieldColumn. 1 when a value in low..high was confirmed, which is then in value; Esc as esc says.
+int askNumber(const char* question, const char* label, int fieldColumn, uint8_t& value, int low,
+              int high, RangeEsc esc);
 // "Exit Program": 1 for yes, which leaves the box on screen for the shell to clear.
 int confirmExit();
 void showAbout();

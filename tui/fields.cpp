@@ -173,4 +173,34 @@ int byteField(int column, int row, uint8_t& value) {
     }
 }
 
+namespace {
+
+// A field opened again, as open(value, opening) does, until it ends as rangedByteField says.
+template <class Open>
+int openUntilInRange(uint8_t& value, int low, int high, RangeEsc esc, Open open) {
+    const uint8_t old = value;
+    auto inRange = [&] { return value >= low && value <= high; };
+    for (int opening = 0;; ++opening) {
+        const int confirmed = open(value, opening);
+        if (confirmed == 1 && inRange()) return 1;
+        if (confirmed == 0 && (esc == RangeEsc::Leaves || inRange())) {
+            value = old;
+            return 0;
+        }
+    }
+}
+
+}  // namespace
+
+int rangedByteField(int column, int row, uint8_t& value, int low, int high, RangeEsc esc) {
+    return openUntilInRange(value, low, high, esc,
+                            [&](uint8_t& v, int) { return byteField(column, row, v); });
+}
+
+int rangedNumField(int column, int row, uint8_t& value, char firstKey, int high, RangeEsc esc) {
+    return openUntilInRange(value, 0, high, esc, [&](uint8_t& v, int opening) {
+        return numField(column, row, v, opening == 0 ? firstKey : 0);
+    });
+}
+
 }  // namespace tb

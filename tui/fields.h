@@ -18,4 +18,16 @@ int textEdit(int column, int row, char* text, int width);
 // A value 0-255 in a three-character numberEdit, opened again until the value fits.
 int byteField(int column, int row, uint8_t& value);
 
+// What Esc does in a byteField that asks for a value in a range, once a value outside it was
+// refused.
+enum class RangeEsc {
+    Leaves,       // Esc leaves at once
+    OnlyInRange,  // Esc leaves only while the field holds a value inside the range
+};
+// byteField opened again until it is confirmed with a value in low..high (1), or left with Esc
+// as esc says (0). value changes only when 1 is returned.
+int rangedByteField(int column, int row, uint8_t& value, int low, int high, RangeEsc esc);
+// The same with numField, for a value 0..high; firstKey starts only the first opening.
+int rangedNumField(int column, int row, uint8_t& value, char firstKey, int high, RangeEsc esc);
+
 }  // namespace tb

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -19,6 +20,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
+#include "platform/console/text_wrap.h"
 #include "platform/frontend/input_queue.h"
 #include "platform/frontend/terminal_input.h"
 #include "platform/frontend/terminal_screen.h"
@@ -187,29 +189,6 @@ void drainWakePipe() {
 bool utf8Locale() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
-
-std::vector<std::string> wrapWords(const std::string& text, int width) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-            lines.push_back(line);
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-        while (static_cast<int>(line.size()) > width && width > 0) {
-            lines.push_back(line.substr(0, static_cast<size_t>(width)));
-            line.erase(0, static_cast<size_t>(width));
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 }  // namespace
@@ -467,7 +446,8 @@ void TerminalFrontend::State::present(Console& console) {
             "this one is " +
             std::to_string(width) + " x " + std::to_string(height) + ".";
         int row = 0;
-        for (const std::string& line : wrapWords(message, width)) {
+        for (const std::string& line :
+             wrapWords(message, static_cast<size_t>(std::max(width, 0)))) {
             if (row >= height) break;
             mvaddnstr(row++, 0, line.c_str(), width);
         }

@@ -168,7 +168,7 @@ TEST_F(SamplesPageTest, LoaderKeepsItsDirectoryAndCancelReleasesTheTest) {
     queueCheck([&] {
         EXPECT_EQ(at(2, 5, 12), "..          ");
         EXPECT_EQ(at(2, 6, 12), "IN.WAV      ");
-        EXPECT_EQ(page->loader.cursorRow, 0) << "the highlight on the first entry";
+        EXPECT_EQ(page->loader.browser.cursorRow, 0) << "the highlight on the first entry";
     });
     front.queueKeyCode(KEY_ESC);
     runPage();

@@ -254,10 +254,10 @@ TEST_F(ShellTest, PageObjectsPutTheSongIntoItsStartUpState) {
     EXPECT_STREQ(song.songFileName, "NONAME.TNB");
     EXPECT_EQ(song.orderList.entries[0], ORDER_END);
     EXPECT_EQ(playerState.stepLength, STEP_TIME / 120);
-    EXPECT_STREQ(pages->filePage.driveText, "C:");
+    EXPECT_STREQ(pages->filePage.browser.driveText, "C:");
     std::string current;
     ASSERT_TRUE(dos::currentDirectory(current));
-    EXPECT_EQ(pages->filePage.directory, current);
+    EXPECT_EQ(pages->filePage.browser.directory, current);
 }
 
 TEST_F(ShellTest, TheFilePageReleasesTheSampleBlocksAtTheEnd) {

@@ -145,8 +145,8 @@ TEST_F(FilePageTest, ConstructionStartsTheSongAndDestructionReleasesItsSamples) 
     EXPECT_EQ(int32_t{song.sampleTable[0].loopStart}, -1);  // packed: copied
     std::string start;
     ASSERT_TRUE(dos::currentDirectory(start));
-    EXPECT_EQ(page->directory, start);
-    EXPECT_STREQ(page->driveText, "C:");
+    EXPECT_EQ(page->browser.directory, start);
+    EXPECT_STREQ(page->browser.driveText, "C:");
     addSample(0);
     addSample(127);
     ASSERT_NE(driverSampleTable[127], 0u);

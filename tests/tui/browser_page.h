@@ -1,17 +1,10 @@
-// The browser's fields as a page holds them, and nothing else of a page.
+// The browser's state as a page owns it, and nothing else of a page.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "tui/browser.h"
 
 namespace tb {
 
-struct BrowserPage {
-    int32_t cursorRow = 0;
-    int32_t windowTop = 0;
-    int32_t entryCount = 0;
-    char driveText[3] = {};
-    std::string directory;
-};
+using BrowserPage = BrowserState;
 
 }  // namespace tb

@@ -27,23 +27,18 @@ constexpr PageButton PAGE_BUTTONS[] = {{3, SampleLoader::CMD_DRIVE},
                                        {7, SampleLoader::CMD_PREVIEW},
                                        {22, SampleLoader::CMD_CLOSE}};
 
-template <Movement movement>
-void move(SampleLoader& page) {
-    moveHighlight(page.browser, movement);
-}
-
 // Read with readChar: the keypad's movement keys and the grey block's give the same codes.
 constexpr PageKey<SampleLoader> PAGE_KEYS[] = {
     {KEY_ENTER, SampleLoader::CMD_OPEN},
     {KEY_SPACE, SampleLoader::CMD_PREVIEW},
     {KEY_F5, SampleLoader::CMD_DRIVE},
     {KEY_F6, SampleLoader::CMD_LOAD},
-    {scanKey(SCAN_HOME), CMD_NONE, move<Movement::Home>},
-    {scanKey(SCAN_UP), CMD_NONE, move<Movement::Up>},
-    {scanKey(SCAN_PAGE_UP), CMD_NONE, move<Movement::PageUp>},
-    {scanKey(SCAN_END), CMD_NONE, move<Movement::End>},
-    {scanKey(SCAN_DOWN), CMD_NONE, move<Movement::Down>},
-    {scanKey(SCAN_PAGE_DOWN), CMD_NONE, move<Movement::PageDown>},
+    {scanKey(SCAN_HOME), CMD_NONE, moveBrowser<Movement::Home>},
+    {scanKey(SCAN_UP), CMD_NONE, moveBrowser<Movement::Up>},
+    {scanKey(SCAN_PAGE_UP), CMD_NONE, moveBrowser<Movement::PageUp>},
+    {scanKey(SCAN_END), CMD_NONE, moveBrowser<Movement::End>},
+    {scanKey(SCAN_DOWN), CMD_NONE, moveBrowser<Movement::Down>},
+    {scanKey(SCAN_PAGE_DOWN), CMD_NONE, moveBrowser<Movement::PageDown>},
 };
 
 }  // namespace

@@ -27,11 +27,6 @@ constexpr PageButton PAGE_BUTTONS[] = {{3, FilePage::CMD_DRIVE},
                                        {7, FilePage::CMD_SAVE},
                                        {9, FilePage::CMD_NEW}};
 
-template <Movement movement>
-void move(FilePage& page) {
-    moveHighlight(page.browser, movement);
-}
-
 // The page's keys beyond the menu keys; any other key does nothing.
 constexpr PageKey<FilePage> PAGE_KEYS[] = {
     {KEY_ENTER, FilePage::CMD_OPEN},
@@ -39,12 +34,12 @@ constexpr PageKey<FilePage> PAGE_KEYS[] = {
     {KEY_F6, FilePage::CMD_LOAD},
     {KEY_F7, FilePage::CMD_SAVE},
     {KEY_F8, FilePage::CMD_NEW},
-    {KEY_HOME, CMD_NONE, move<Movement::Home>},
-    {KEY_UP, CMD_NONE, move<Movement::Up>},
-    {KEY_PAGE_UP, CMD_NONE, move<Movement::PageUp>},
-    {KEY_END, CMD_NONE, move<Movement::End>},
-    {KEY_DOWN, CMD_NONE, move<Movement::Down>},
-    {KEY_PAGE_DOWN, CMD_NONE, move<Movement::PageDown>},
+    {KEY_HOME, CMD_NONE, moveBrowser<Movement::Home>},
+    {KEY_UP, CMD_NONE, moveBrowser<Movement::Up>},
+    {KEY_PAGE_UP, CMD_NONE, moveBrowser<Movement::PageUp>},
+    {KEY_END, CMD_NONE, moveBrowser<Movement::End>},
+    {KEY_DOWN, CMD_NONE, moveBrowser<Movement::Down>},
+    {KEY_PAGE_DOWN, CMD_NONE, moveBrowser<Movement::PageDown>},
 };
 
 void drawListRow(int row, std::initializer_list<FrameText> texts) {

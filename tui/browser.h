@@ -84,6 +84,11 @@ std::optional<Movement> movementOfScan(uint8_t scanCode);
 // The movement of a grey-block key as readKeyCode gives it; the keypad's keys move nothing.
 std::optional<Movement> movementOfKey(KeyCode key);
 void moveHighlight(BrowserState& state, Movement movement);
+// A movement key's work on a page that owns a browser, for the page's key table.
+template <Movement movement, class Page>
+void moveBrowser(Page& page) {
+    moveHighlight(page.browser, movement);
+}
 
 // The entry the highlight is on; the cleared first slot when the list is empty.
 DirEntry& highlightedEntry(const BrowserState& state);

@@ -16,6 +16,17 @@ wait_for_file() {
     [[ -s $1 ]] || fail "no $1"
 }
 
+# After fg: the page again with the program's modes, then Alt+X and Yes.
+taken_back_and_ended() {
+    wait_for "$page"
+    local deadline=$((SECONDS + 30))
+    while [[ $(modes) != "1 1 1 0" ]] && ((SECONDS < deadline)); do sleep 0.05; done
+    [[ $(modes) == "1 1 1 0" ]] || fail "after fg the terminal modes are $(modes)"
+    tm send-keys -t e2e M-x
+    wait_for "Exit Program"
+    tm send-keys -t e2e y
+}
+
 start_session signals
 shell_ready "$work" "stty -a > before.txt"
 
@@ -45,13 +56,7 @@ wait_for "TB-SUSPENDED"
 wait_for_file "$work/suspended.txt"
 diff "$work/before.txt" "$work/suspended.txt" >&2 || fail "terminal settings differ while suspended"
 tm send-keys -t e2e "fg; echo TB-EXIT-\$?" Enter
-wait_for "$page"
-deadline=$((SECONDS + 30))
-while [[ $(modes) != "1 1 1 0" ]] && ((SECONDS < deadline)); do sleep 0.05; done
-[[ $(modes) == "1 1 1 0" ]] || fail "after fg the terminal modes are $(modes)"
-tm send-keys -t e2e M-x
-wait_for "Exit Program"
-tm send-keys -t e2e y
+taken_back_and_ended
 wait_for "TB-EXIT-0"
 
 # 3. Ctrl+Z typed in the terminal stops the program as in any terminal program, and fg takes it
@@ -62,13 +67,7 @@ tm send-keys -t e2e C-z
 wait_for "Stopped"
 [[ $(modes) == "0 0 0 1" ]] || fail "after a typed Ctrl+Z the terminal modes are $(modes)"
 tm send-keys -t e2e "clear; fg; echo TB-AGAIN-\$?" Enter
-wait_for "$page"
-deadline=$((SECONDS + 30))
-while [[ $(modes) != "1 1 1 0" ]] && ((SECONDS < deadline)); do sleep 0.05; done
-[[ $(modes) == "1 1 1 0" ]] || fail "after fg the terminal modes are $(modes)"
-tm send-keys -t e2e M-x
-wait_for "Exit Program"
-tm send-keys -t e2e y
+taken_back_and_ended
 wait_for "TB-AGAIN-0"
 [[ $(modes) == "0 0 0 1" ]] || fail "after the end the terminal modes are $(modes)"
 echo "ok"

@@ -125,7 +125,7 @@ void switchPages(const std::function<PageCode(PageCode)>& runPage) {
 
 void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice,
               RecoveryStore* recoveryStore) {
-    startUp(noAudioDevice);
+    // From the first box on, a signal ends the program at its next look at the input.
     std::optional<SongRecovery> recovery;
     if (recoveryStore != nullptr && recoveryStore->isOpen()) recovery.emplace(*recoveryStore);
     console().setPollHook([&recovery] {
@@ -135,6 +135,7 @@ void runShell(Pages& pages, const std::optional<std::string>& noAudioDevice,
         }
         if (recovery) recovery->poll();
     });
+    startUp(noAudioDevice);
     std::string folder;
     // The restored song belongs in its folder: the File page opens there, and F7 saves there.
     if (recovery && recovery->offerRestore(folder) && !folder.empty() &&

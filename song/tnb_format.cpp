@@ -64,8 +64,12 @@ TnbReadResult readTnbSong(ByteInput& input, const SongHeader& header, Song& targ
         std::min<uint32_t>(uint32_t{header.lastSequence} + 1, SEQUENCE_COUNT);
     read(header.sequencesOffset, target.sequences, sequenceCount * sizeof(Sequence));
 
-    // Slot 128 is the preview slot; a file written by this program ends before it.
+    // Slot 128 is the preview slot; a file written by this program ends before it, so only
+    // slots 0-127 count towards a file that ended early.
     lost.tableCut = !read(header.sampleTableOffset, target.sampleTable, TNB_SLOT_TABLE_SIZE);
+    if (!lost.tableCut)
+        input.readAt(uint64_t{header.sampleTableOffset} + TNB_SLOT_TABLE_SIZE,
+                     &target.sampleTable[PREVIEW_SLOT], sizeof(SampleSlot));
     // Names are shown as terminated texts; a crafted name must not run into the next fields.
     for (SampleSlot& slot : target.sampleTable) slot.name[sizeof slot.name - 1] = 0;
 

@@ -91,14 +91,7 @@ void SampleLoader::drawHeader() {
     drawFrameRow(1, ' ', {});
     setColor(ATTR_TEMPLATE);
     drawFrameRow(2, LINE_H, {{0, LINE_DOWN_RIGHT}, {71, LINE_H_DOWN}, {79, LINE_DOWN_LEFT}});
-    drawFrameRow(3, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}}, {{2, "Drive:"}});
-    drawFrameRow(4, LINE_H, {{0, LINE_V_RIGHT}, {71, LINE_CROSS}, {79, LINE_V_LEFT}});
-    for (int row = 5; row <= 22; ++row)
-        drawFrameRow(row, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}});
-    for (int row : {6, 8, 21}) drawButtonRule(row);
-    drawEntryCountBox(LINE_CROSS);
-    drawFrameRow(23, LINE_H,
-                 {{0, LINE_UP_RIGHT}, {54, LINE_H_UP}, {71, LINE_H_UP}, {79, LINE_UP_LEFT}});
+    drawBrowserFrame({{2, "Drive:"}}, {6, 8, 21});
     drawKeyLine("  ESC = CANCEL/STOP SOUND  |  F5 = DRIVE  |  F6 = LOAD  |  SPACE BAR = TEST     ");
     setColor(ATTR_MENU);
     drawButtons({{3, " DRIVE "}, {5, "  LOAD "}, {7, "  TEST "}, {22, " CANCEL"}});

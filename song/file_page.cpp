@@ -42,10 +42,6 @@ constexpr PageKey<FilePage> PAGE_KEYS[] = {
     {KEY_PAGE_DOWN, CMD_NONE, moveBrowser<Movement::PageDown>},
 };
 
-void drawListRow(int row, std::initializer_list<FrameText> texts) {
-    drawFrameRow(row, ' ', {{0, LINE_V}, {71, LINE_V}, {79, LINE_V}}, texts);
-}
-
 }  // namespace
 
 FilePage::FilePage() {
@@ -129,15 +125,7 @@ void FilePage::drawHeader() {
     setColor(ATTR_TEMPLATE);
     drawMenuFrame();
     drawMenuUnderline();
-    drawListRow(3, {{2, "Drive:"}, {17, "loaded file:"}, {72, " DRIVE "}});
-    drawFrameRow(4, LINE_H, {{0, LINE_V_RIGHT}, {71, LINE_CROSS}, {79, LINE_V_LEFT}});
-    for (int row = 5; row <= 22; ++row) drawListRow(row, {});
-    drawButtons({{5, "  LOAD "}, {7, "  SAVE "}, {9, "   NEW "}});
-    for (int row : {6, 8, 10}) drawButtonRule(row);
-    // The entry count's corner box over the list's bottom right.
-    drawEntryCountBox(LINE_V_LEFT);
-    drawFrameRow(23, LINE_H,
-                 {{0, LINE_UP_RIGHT}, {54, LINE_H_UP}, {71, LINE_H_UP}, {79, LINE_UP_LEFT}});
+    drawBrowserFrame({{2, "Drive:"}, {17, "loaded file:"}}, {6, 8, 10});
     drawKeyLine("  F5 = DRIVE  |  F6 = LOAD  |  F7 = SAVE  |  F8 = NEW  |  F12 = HELP            ");
     drawMenuBar(PAGE_FILE);
     setColor(ATTR_MENU);

@@ -20,9 +20,19 @@ namespace {
 
 constexpr int SCAN_SAVE_PAGE = 2;
 constexpr int DRIVE_SAVE_PAGE = 1;
+// The browser pages' layout: the list's names and sizes, the drive (and on the File page the
+// song's file name) on row 3, and the entry count in its box at the bottom right of the list,
+// between its own line and the right-hand column's.
 constexpr int NAME_COLUMN = 2;
 constexpr int NAME_LAST_COLUMN = 13;
 constexpr int SIZE_COLUMN = 18;
+constexpr int DRIVE_COLUMN = 9;
+constexpr int LOADED_FILE_COLUMN = 30;
+constexpr int COUNT_BOX_LINE = 54;
+constexpr int COUNT_BOX_WIDTH = BUTTON_LOW - COUNT_BOX_LINE;  // up to the right-hand column's line
+constexpr int COUNT_LABEL_COLUMN = COUNT_BOX_LINE + 2;
+constexpr int COUNT_COLUMN = COUNT_BOX_LINE + 11;
+constexpr int COUNT_ROW = LIST_FIRST_ROW + LIST_ROWS - 1;
 constexpr const char* BLANK_NAME = "            ";  // 12 cells: the name column and the bar
 
 constexpr int DRIVE_BUTTON_COLUMN = 15;
@@ -130,26 +140,44 @@ void scanDirectory(BrowserState& state, FilePatterns patterns) {
     copyScreenPage(SCAN_SAVE_PAGE, 0);
 }
 
-void drawEntryCountBox(uint8_t joint) {
-    char corner[19];
-    std::memset(corner, LINE_H, 18);
-    corner[0] = static_cast<char>(LINE_DOWN_RIGHT);
-    corner[17] = static_cast<char>(joint);
-    corner[18] = 0;
-    gotoXY(54, 21);
-    printText(corner);
-    drawFrameRow(22, ' ', {{0, LINE_V}, {54, LINE_V}, {71, LINE_V}, {79, LINE_V}},
-                 {{56, "Entries:"}});
+void drawBrowserFrame(std::initializer_list<FrameText> row3,
+                      std::initializer_list<int> buttonRules) {
+    const int buttonsLine = BUTTON_LOW - 1;
+    drawFrameRow(3, ' ', {{0, LINE_V}, {buttonsLine, LINE_V}, {79, LINE_V}}, row3);
+    drawFrameRow(4, LINE_H, {{0, LINE_V_RIGHT}, {buttonsLine, LINE_CROSS}, {79, LINE_V_LEFT}});
+    for (int row = LIST_FIRST_ROW; row < LIST_FIRST_ROW + LIST_ROWS; ++row)
+        drawFrameRow(row, ' ', {{0, LINE_V}, {buttonsLine, LINE_V}, {79, LINE_V}});
+    bool ruleAtBox = false;
+    for (int row : buttonRules) {
+        drawButtonRule(row);
+        ruleAtBox = ruleAtBox || row == COUNT_ROW - 1;
+    }
+    // The box's top line meets the right-hand column's line, and a rule there goes on across.
+    char top[COUNT_BOX_WIDTH + 1];
+    std::memset(top, LINE_H, COUNT_BOX_WIDTH);
+    top[0] = static_cast<char>(LINE_DOWN_RIGHT);
+    top[COUNT_BOX_WIDTH - 1] = static_cast<char>(ruleAtBox ? LINE_CROSS : LINE_V_LEFT);
+    top[COUNT_BOX_WIDTH] = 0;
+    gotoXY(COUNT_BOX_LINE, COUNT_ROW - 1);
+    printText(top);
+    drawFrameRow(COUNT_ROW, ' ',
+                 {{0, LINE_V}, {COUNT_BOX_LINE, LINE_V}, {buttonsLine, LINE_V}, {79, LINE_V}},
+                 {{COUNT_LABEL_COLUMN, "Entries:"}});
+    drawFrameRow(23, LINE_H,
+                 {{0, LINE_UP_RIGHT},
+                  {COUNT_BOX_LINE, LINE_H_UP},
+                  {buttonsLine, LINE_H_UP},
+                  {79, LINE_UP_LEFT}});
 }
 
 void drawList(const BrowserState& state, const char* loadedFile) {
     setColor(ATTR_NUMBER);
-    gotoXY(65, 22);
+    gotoXY(COUNT_COLUMN, COUNT_ROW);
     printNum5(static_cast<unsigned>(state.entryCount));
-    printAt(9, 3, state.driveText);
+    printAt(DRIVE_COLUMN, 3, state.driveText);
     if (loadedFile != nullptr) {
-        printAt(30, 3, BLANK_NAME);
-        printAt(30, 3, loadedFile);
+        printAt(LOADED_FILE_COLUMN, 3, BLANK_NAME);
+        printAt(LOADED_FILE_COLUMN, 3, loadedFile);
     }
     for (int i = 0; i < LIST_ROWS; ++i) {
         const int row = LIST_FIRST_ROW + i;

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "tui/click.h"
 #include "tui/keys.h"
+#include "tui/page_frame.h"
 
 namespace tb {
 
@@ -65,10 +67,12 @@ void scanDirectory(BrowserState& state, FilePatterns patterns);
 // the song file name the File page shows beside the drive.
 void drawList(const BrowserState& state, const char* loadedFile = nullptr);
 
-// The small box at columns 54-71 of rows 21 and 22 that holds the "Entries:" label and the
-// count, in the current colour. joint is the glyph where its top line meets the list's right
-// border at column 71 (the page draws row 23 under it).
-void drawEntryCountBox(uint8_t joint);
+// Rows 3-23 of the two browser pages, in the current colour: row 3 with its texts (the drive
+// and what the page adds) and the rule under it; the list's rows between the frame and the
+// right-hand column, that column's rules between buttons (buttonRules) and the small box in the
+// list's bottom right corner that holds the "Entries:" label and the count; the frame's bottom.
+void drawBrowserFrame(std::initializer_list<FrameText> row3,
+                      std::initializer_list<int> buttonRules);
 
 // Movements of the highlight, by the scan codes of their keys.
 enum class Movement : uint8_t {

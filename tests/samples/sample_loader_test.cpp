@@ -57,6 +57,13 @@ TEST_F(SamplesPageTest, LoaderListsDirectoriesThenWavAiffFlacOggOpusMp3Files) {
         EXPECT_EQ(at(2, 3, 9), "Drive: C:");
         EXPECT_EQ(at(56, 22, 8), "Entries:");
         EXPECT_EQ(at(65, 22, 5), "00014");
+        // The count's box at the list's bottom right: its top meets the CANCEL button's rule.
+        EXPECT_EQ(at(54, 21, 26),
+                  "\xDA" + std::string(16, '\xC4') + "\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4");
+        EXPECT_EQ(at(54, 22, 1), "\xB3");
+        EXPECT_EQ(at(0, 23, 80), "\xC0" + std::string(53, '\xC4') + "\xC1" +
+                                     std::string(16, '\xC4') + "\xC1" + std::string(7, '\xC4') +
+                                     "\xD9");
         EXPECT_EQ(at(72, 3, 7), " DRIVE ");
         EXPECT_EQ(at(72, 22, 7), " CANCEL");
         EXPECT_EQ(front.rowText(24),

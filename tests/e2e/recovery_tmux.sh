@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The recovery copy of the whole program in tmux, with the state folder of the session:
-#  1. two notes, the copy on the disk, kill -9: the next start offers the copy, Yes brings both
-#     notes back;
+#  1. two notes, the copy on the disk (waited for, where the user would wait 12 s), kill -9:
+#     the next start offers the copy, Yes brings both notes back;
 #  2. a third note, SIGHUP a second after it (a closed terminal): the copy is brought up to
 #     date before the end, and the next start brings all three back;
 #  3. after Alt+X and Yes the next start asks nothing.
@@ -15,16 +15,19 @@ start_program() {
     tm send-keys -t e2e "clear; SDL_AUDIODRIVER=dummy '$program'; echo TB-END-\$?" Enter
 }
 program_pid() { pgrep -P "$(tm display-message -p -t e2e '#{pane_pid}')" | head -1; }
-# Until this run's copy holds what the song holds: a copy newer than the last key.
-wait_copy_after() {
-    local deadline=$((SECONDS + 30))
+# The note byte of track 1 at a Step of Sequence 0 in a song file: after the header (32 bytes)
+# and the OrderList (1024), 16 bytes a Step.
+note_in() { od -An -tu1 -j $((1056 + 16 * $2)) -N 1 "$1" | tr -d ' '; }
+# Until a copy in the state folder holds C-3 and D-3 at Steps 0 and 1.
+wait_copy_with_both_notes() {
+    local deadline=$((SECONDS + 30)) copy
     while ((SECONDS < deadline)); do
         for copy in "$state"/*.tnb; do
-            [[ -f $copy && $copy -nt $1 ]] && return 0
+            [[ -f $copy && $(note_in "$copy" 0) == 48 && $(note_in "$copy" 1) == 50 ]] && return 0
         done
         sleep 0.1
     done
-    fail "no recovery copy newer than the last key in $state"
+    fail "no recovery copy with both notes in $state"
 }
 
 start_session recovery
@@ -37,8 +40,7 @@ tm send-keys -t e2e y
 wait_row 0 "│  000 │  C-3  127 000 │  ---  000 000 │"
 tm send-keys -t e2e x
 wait_row 1 "│  001 │  D-3  127 000 │  ---  000 000 │"
-touch "$work/last-key"
-wait_copy_after "$work/last-key"
+wait_copy_with_both_notes
 kill -KILL "$(program_pid)"
 wait_for "TB-END-137"
 start_program

@@ -1,4 +1,5 @@
 // Tonebird: a four-track sample tracker for the 80 x 25 colour text screen.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "platform/card/sound_output.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos_state.h"
+#include "platform/frontend/notice_frontend.h"
 #include "platform/frontend/terminal.h"
 #include "platform/frontend/window.h"
 #include "platform/frontend/window_settings.h"
@@ -27,6 +29,20 @@ constexpr const char* USAGE =
     "terminal, or with --window, it opens a window of its own.\n"
     "F1 File, F2 Song, F3 Sequence, F4 Samples, F12 help on every page, Alt+X to end.\n"
     "Sound settings come from the BLASTER environment variable; sb.drv is the sound driver.\n";
+
+// The setting in settings.conf that keeps the audio device's buffer as it grew.
+constexpr const char* AUDIO_BUFFER_KEY = "audio_buffer";
+constexpr auto BUFFER_NOTICE_LASTS = std::chrono::seconds(5);
+
+uint16_t savedBufferFrames(const std::string& settingsPath) {
+    if (settingsPath.empty()) return 0;
+    const std::string value =
+        tb::settingValue(tb::readSettingsText(settingsPath), AUDIO_BUFFER_KEY);
+    if (value.empty() || value.size() > 5 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<uint16_t>(std::stoul(value));
+}
 
 }  // namespace
 
@@ -90,18 +106,30 @@ int main(int argc, char** argv) {
     // The card sits where BLASTER says, as the driver will be told, and plays to the host's
     // audio device (or, without one, says so here, before the terminal is taken).
     const tb::BlasterSettings blaster = tb::parseBlaster(std::getenv("BLASTER"));
-    tb::SoundOutput soundOutput(machine, {blaster.port, blaster.irq, blaster.dma});
+    const std::string settingsPath = tb::programSettingsPath();
+    tb::SoundOutput soundOutput(machine, {blaster.port, blaster.irq, blaster.dma},
+                                savedBufferFrames(settingsPath));
     tb::Console console;
     tb::setConsole(&console);
     // The terminal is taken (and the window opened) only when the shell first sets the text
     // mode, so what the sound start-up prints stays readable once the program has ended.
     std::optional<tb::TerminalFrontend> terminal;
-    if (window) {
-        console.setFrontend(window.get());
-    } else {
-        terminal.emplace();
-        console.setFrontend(&*terminal);
-    }
+    if (!window) terminal.emplace();
+    tb::NoticeFrontend notices(window ? static_cast<tb::Frontend&>(*window) : *terminal);
+    // While the program waits for input: the device rests with the card, and a buffer that had
+    // to grow is said on the bottom line and kept for the next start.
+    notices.setBeforePump([&] {
+        const uint16_t grown = soundOutput.service();
+        if (grown == 0) return;
+        notices.show("Sound buffer " + std::to_string(grown) + " frames: the system was too slow",
+                     BUFFER_NOTICE_LASTS);
+        std::string error;
+        if (!settingsPath.empty() &&
+            !tb::writeSetting(settingsPath, AUDIO_BUFFER_KEY, std::to_string(grown), error))
+            notices.show("Sound buffer " + std::to_string(grown) + " frames, not kept: " + error,
+                         BUFFER_NOTICE_LASTS);
+    });
+    console.setFrontend(&notices);
 
     {
         // The page objects live from here until the shell has returned and the sound engine

@@ -15,6 +15,14 @@ namespace {
 constexpr double PROPORTIONAL_PPM_PER_MS = 880;
 constexpr double INTEGRAL_PPM_PER_MS_SECOND = 88;
 constexpr double SMOOTHING_SECONDS = 0.05;
+
+// The ring rounds its capacity up to a power of two, and a queue planned for a bound holds as
+// much as a ring of that bound would.
+size_t roundedBound(uint32_t frames, int channels) {
+    size_t samples = 2;
+    while (samples < static_cast<size_t>(frames) * static_cast<size_t>(channels)) samples <<= 1;
+    return samples;
+}
 }  // namespace
 
 DeviceQueueOptions deviceQueuePlan(uint32_t rate, int channels, uint32_t deviceFrames,
@@ -28,10 +36,22 @@ DeviceQueueOptions deviceQueuePlan(uint32_t rate, int channels, uint32_t deviceF
     return options;
 }
 
-DeviceQueue::DeviceQueue(const DeviceQueueOptions& options)
+DeviceQueue::DeviceQueue(const DeviceQueueOptions& options, uint32_t capacityFrames)
     : options_(options),
-      ring_(static_cast<size_t>(options.ringFrames) * static_cast<size_t>(options.channels)),
+      ring_(static_cast<size_t>(std::max(options.ringFrames, capacityFrames)) *
+            static_cast<size_t>(options.channels)),
+      bound_(roundedBound(options.ringFrames, options.channels)),
       smoothedFill_(options.targetFrames) {}
+
+void DeviceQueue::replan(const DeviceQueueOptions& options) {
+    const int channels = options_.channels;
+    options_ = options;
+    options_.channels = channels;
+    bound_ = std::min(ring_.capacity(), roundedBound(options.ringFrames, channels));
+    smoothedFill_ = static_cast<double>(ring_.size() / static_cast<size_t>(channels));
+    integral_ = 0;
+    flowing_ = false;
+}
 
 void DeviceQueue::rest() {
     resting_.store(true, std::memory_order_release);
@@ -52,8 +72,10 @@ void DeviceQueue::push(const int16_t* samples, size_t count) {
         smoothedFill_ = static_cast<double>(ring_.size() / channels);
         resting_.store(false, std::memory_order_release);
     }
-    updatePace(ring_.size() / channels, count / channels);
-    const size_t written = ring_.write(samples, count);
+    const size_t fill = ring_.size();
+    updatePace(fill / channels, count / channels);
+    const size_t room = bound_ > fill ? bound_ - fill : 0;
+    const size_t written = ring_.write(samples, std::min(count, room));
     if (written < count) overruns_.fetch_add(count - written, std::memory_order_relaxed);
 }
 

@@ -38,7 +38,8 @@ class DeviceQueue {
     // The pace never asks for more than this, in millionths of the rate (0.5%).
     static constexpr int32_t MAX_PACE_PPM = 5000;
 
-    explicit DeviceQueue(const DeviceQueueOptions& options);
+    // capacityFrames: the largest ringFrames a later replan may ask for (0: this one's).
+    explicit DeviceQueue(const DeviceQueueOptions& options, uint32_t capacityFrames = 0);
 
     // Producer side (the card's thread): count samples of the device's channel count.
     void push(const int16_t* samples, size_t count);
@@ -56,6 +57,9 @@ class DeviceQueue {
 
     // Only while neither side runs (the device is closed): empties the ring.
     void clear();
+    // Only while neither side runs: new priming, target and bound (within the capacity) for a
+    // device of another buffer. What is queued stays and is played first.
+    void replan(const DeviceQueueOptions& options);
 
     size_t queuedFrames() const { return ring_.size() / static_cast<size_t>(options_.channels); }
     // Samples the device had to be given as silence because the ring ran dry while playing,
@@ -69,6 +73,8 @@ class DeviceQueue {
 
     DeviceQueueOptions options_;
     AudioRing ring_;
+    // Samples the ring may hold at most (options_.ringFrames, within the ring's capacity).
+    size_t bound_;
     // The consumer's own: whether the device plays from the ring.
     bool flowing_ = false;
     // Set by the producer while it rests.

@@ -4,16 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <string_view>
 
 namespace tb {
-
-SdlSink::SdlSink(const SdlSinkOptions& options)
-    : options_(options),
-      rate_(options.rate),
-      channels_(options.channels),
-      queue_(DeviceQueueOptions{options.rate, options.channels, options.ringFrames,
-                                options.primeFrames, options.targetFrames}) {}
 
 namespace {
 
@@ -41,7 +34,7 @@ class QuietStandardError {
 
 }  // namespace
 
-std::unique_ptr<SdlSink> SdlSink::open(const SdlSinkOptions& options, std::string& error) {
+std::unique_ptr<SdlSink> SdlSink::open(const DeviceSinkOptions& options, std::string& error) {
     QuietStandardError quiet;
     // SDL's own SIGINT and SIGTERM handlers only post a quit event that nothing reads: a signal
     // from outside must end the program, as it does without SDL.
@@ -50,8 +43,12 @@ std::unique_ptr<SdlSink> SdlSink::open(const SdlSinkOptions& options, std::strin
         error = SDL_GetError();
         return nullptr;
     }
-    std::unique_ptr<SdlSink> sink(new SdlSink(options));
-    if (!sink->openDevice(error)) {
+    DeviceSinkOptions deviceOptions = options;
+    // SDL's disk driver writes the sound into a file, which a new opening would start again.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver != nullptr && std::string_view(driver) == "disk") deviceOptions.mayReopen = false;
+    std::unique_ptr<SdlSink> sink(new SdlSink(deviceOptions));
+    if (!sink->start(error)) {
         sink.reset();
         return nullptr;
     }
@@ -59,16 +56,19 @@ std::unique_ptr<SdlSink> SdlSink::open(const SdlSinkOptions& options, std::strin
 }
 
 SdlSink::~SdlSink() {
-    closeDevice();
+    closeForGood();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlSink::openDevice(std::string& error) {
+bool SdlSink::openDevice(uint32_t rate, uint16_t frames, std::string& error) {
+    // Opened again while the program runs (after a rest, or with a larger buffer): what the
+    // libraries print would land on the program's screen.
+    QuietStandardError quiet;
     SDL_AudioSpec want{};
-    want.freq = static_cast<int>(rate_);
+    want.freq = static_cast<int>(rate);
     want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(channels_);
-    want.samples = options_.deviceFrames;
+    want.channels = static_cast<Uint8>(channels());
+    want.samples = frames;
     want.callback = &SdlSink::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -88,42 +88,8 @@ void SdlSink::closeDevice() {
 }
 
 void SdlSink::callback(void* user, uint8_t* stream, int length) {
-    static_cast<SdlSink*>(user)->queue_.pull(reinterpret_cast<int16_t*>(stream),
-                                             static_cast<size_t>(length) / sizeof(int16_t));
-}
-
-void SdlSink::play(const int16_t* samples, size_t frames, uint32_t rate, int channels) {
-    if (rate != rate_) {
-        // The card changed its rate: the device follows (rare; the driver keeps one rate).
-        closeDevice();
-        // What is still queued was for the old rate; the callback is not running now.
-        queue_.clear();
-        rate_ = rate;
-        std::string error;
-        if (!openDevice(error)) return;
-    }
-    if (device_ == 0 || channels < 1 || channels > 2) return;
-    if (channels == channels_) {
-        queue_.push(samples, frames * static_cast<size_t>(channels));
-    } else {
-        // Mono to the device's two channels or the other way, a stretch at a time.
-        int16_t converted[512];
-        const size_t perStretch = sizeof converted / sizeof converted[0] / 2;
-        for (size_t done = 0; done < frames; done += perStretch) {
-            const size_t n = std::min(perStretch, frames - done);
-            const int16_t* in = samples + done * static_cast<size_t>(channels);
-            size_t count = 0;
-            for (size_t f = 0; f < n; ++f) {
-                if (channels == 1) {
-                    converted[count++] = in[f];
-                    converted[count++] = in[f];
-                } else {
-                    converted[count++] = static_cast<int16_t>((in[2 * f] + in[2 * f + 1]) / 2);
-                }
-            }
-            queue_.push(converted, count);
-        }
-    }
+    static_cast<SdlSink*>(user)->pullFromQueue(reinterpret_cast<int16_t*>(stream),
+                                               static_cast<size_t>(length) / sizeof(int16_t));
 }
 
 }  // namespace tb

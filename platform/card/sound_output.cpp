@@ -1,7 +1,9 @@
 #include "platform/card/sound_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/card/device_queue.h"
 #include "platform/card/sdl_sink.h"
@@ -30,18 +32,24 @@ uint16_t deviceBufferFrames(const char* setting, std::string& complaint) {
     return static_cast<uint16_t>(frames);
 }
 
-SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
+SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings,
+                         uint16_t savedBufferFrames)
     : machine_(machine) {
     SoundBlasterSettings cardSettings = settings;
     std::string complaint;
-    SdlSinkOptions options;
-    options.deviceFrames = deviceBufferFrames(std::getenv(AUDIO_BUFFER_SETTING), complaint);
+    DeviceSinkOptions options;
+    options.pieceFrames = DEVICE_PIECE_FRAMES;
+    const char* setting = std::getenv(AUDIO_BUFFER_SETTING);
+    options.deviceFrames = deviceBufferFrames(setting, complaint);
     if (!complaint.empty()) std::fprintf(stderr, "tonebird: %s.\n", complaint.c_str());
-    const DeviceQueueOptions plan =
-        deviceQueuePlan(options.rate, options.channels, options.deviceFrames, DEVICE_PIECE_FRAMES);
-    options.primeFrames = plan.primeFrames;
-    options.targetFrames = plan.targetFrames;
-    options.ringFrames = plan.ringFrames;
+    // A size the user gives is kept, even through shortfalls (a value out of range gives the
+    // default, as the complaint says); else the device starts where an earlier run left it.
+    bufferFixed_ = setting != nullptr && *setting != '\0';
+    if (!bufferFixed_ && savedBufferFrames > DEFAULT_DEVICE_FRAMES &&
+        std::find(std::begin(BUFFER_LADDER), std::end(BUFFER_LADDER), savedBufferFrames) !=
+            std::end(BUFFER_LADDER))
+        options.deviceFrames = savedBufferFrames;
+    options.adapt = !bufferFixed_;
     cardSettings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
     cardSettings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
     std::unique_ptr<SdlSink> device = SdlSink::open(options, reason_);
@@ -63,21 +71,42 @@ SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings)
     card_ = std::make_unique<SoundBlaster16>(machine_, sink_.get(), cardSettings);
 }
 
+uint16_t SoundOutput::service() {
+    if (device_ == nullptr) return 0;
+    ProcessorLock hold(machine_);
+    device_->closeIfRested(DEVICE_CLOSES_AFTER_REST);
+    const uint32_t growths = device_->growths();
+    if (growths == growthsSeen_) return 0;
+    growthsSeen_ = growths;
+    return device_->deviceFrames();
+}
+
+uint16_t SoundOutput::bufferFrames() const {
+    return device_ != nullptr ? device_->deviceFrames() : 0;
+}
+
 SoundOutput::~SoundOutput() {
     {
         // No clock event of the card may run past this point.
         ProcessorLock hold(machine_);
         card_.reset();
     }
-    if (device_ != nullptr && (device_->underruns() != 0 || device_->overruns() != 0)) {
+    if (device_ != nullptr &&
+        (device_->underruns() != 0 || device_->overruns() != 0 || device_->lateTakes() != 0)) {
         const auto frames = [this](uint64_t samples) {
             return static_cast<unsigned long long>(samples /
                                                    static_cast<uint64_t>(device_->channels()));
         };
+        // A sound server that pulls buffers on its own clock goes without when the device's
+        // thread is late; our queue never sees that, so it is said apart.
+        const std::string late =
+            device_->lateTakes() == 0
+                ? ""
+                : " (and " + std::to_string(device_->lateTakes()) + " times it was served late)";
         std::fprintf(stderr,
-                     "tonebird: the audio device ran short of %llu frames and %llu were dropped; "
-                     "a larger %s (now %u frames) may help.\n",
-                     frames(device_->underruns()), frames(device_->overruns()),
+                     "tonebird: the audio device ran short of %llu frames%s and %llu were "
+                     "dropped; a larger %s (now %u frames) may help.\n",
+                     frames(device_->underruns()), late.c_str(), frames(device_->overruns()),
                      AUDIO_BUFFER_SETTING, static_cast<unsigned>(device_->deviceFrames()));
     }
     sink_.reset();

@@ -2,6 +2,7 @@
 // nowhere (and the user is told so once, on standard error, before the screen is taken).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ inline constexpr uint32_t DEVICE_PIECE_FRAMES = 64;
 // not every piece): longer than the sequencer's callbacks lie apart, and short enough that the
 // card rests soon after the last note.
 inline constexpr uint32_t REST_AFTER_SILENT_FRAMES = 4096;
+// How long the card rests before the audio device is closed (and the sound server's graph
+// rests with it): a musician's pause between notes keeps it open, so those notes pay nothing
+// for its opening.
+inline constexpr std::chrono::milliseconds DEVICE_CLOSES_AFTER_REST{1000};
 
 // The device buffer a value of the setting asks for: unset or empty is the default; a number
 // outside 32-8192 or not a number is the default too, with the reason in complaint.
@@ -32,8 +37,10 @@ uint16_t deviceBufferFrames(const char* setting, std::string& complaint);
 class SoundOutput {
   public:
     // Builds the card on the machine with the settings the driver will be given, and opens the
-    // audio device. Build it before the sound engine starts.
-    SoundOutput(Machine& machine, const SoundBlasterSettings& settings);
+    // audio device. Build it before the sound engine starts. savedBufferFrames: the buffer the
+    // device grew to in an earlier run (0: none), used unless the setting fixes the size.
+    SoundOutput(Machine& machine, const SoundBlasterSettings& settings,
+                uint16_t savedBufferFrames = 0);
     // Says on standard error, in one line, if the device ran short or dropped frames.
     ~SoundOutput();
     SoundOutput(const SoundOutput&) = delete;
@@ -44,10 +51,20 @@ class SoundOutput {
     const std::string& reason() const { return reason_; }
     SoundBlaster16& card() { return *card_; }
 
+    // The program thread, now and then (while it waits for input): closes the device once the
+    // card has rested for DEVICE_CLOSES_AFTER_REST. Returns the device's new buffer in frames
+    // when it grew since the last call (the system was too slow for the old one), else 0.
+    uint16_t service();
+    // The device's buffer now, and whether the setting fixes it.
+    uint16_t bufferFrames() const;
+    bool bufferFixed() const { return bufferFixed_; }
+
   private:
     Machine& machine_;
     std::unique_ptr<AudioSink> sink_;
     SdlSink* device_ = nullptr;
+    bool bufferFixed_ = false;
+    uint32_t growthsSeen_ = 0;
     std::unique_ptr<SoundBlaster16> card_;
     bool audible_ = false;
     std::string reason_;

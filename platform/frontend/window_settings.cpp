@@ -116,7 +116,7 @@ std::string formatWindowSettings(const WindowSettings& settings) {
     return text;
 }
 
-WindowSettings readWindowSettings(const std::string& path) {
+std::string readSettingsText(const std::string& path) {
     // Not blocking: a pipe put in the file's place must not stop the start.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return {};
@@ -136,11 +136,14 @@ WindowSettings readWindowSettings(const std::string& path) {
         if (got <= MAX_FILE_BYTES) text.assign(buffer, got);
     }
     close(fd);
-    return parseWindowSettings(text);
+    return text;
 }
 
-bool writeWindowSettings(const std::string& path, const WindowSettings& settings,
-                         std::string& error) {
+WindowSettings readWindowSettings(const std::string& path) {
+    return parseWindowSettings(readSettingsText(path));
+}
+
+bool replaceSettingsFile(const std::string& path, const std::string& text, std::string& error) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) {
         error = "no folder for " + path;
@@ -153,7 +156,7 @@ bool writeWindowSettings(const std::string& path, const WindowSettings& settings
         error = systemError("cannot write", temporary);
         return false;
     }
-    bool written = writeAll(fd, formatWindowSettings(settings)) && fsync(fd) == 0;
+    bool written = writeAll(fd, text) && fsync(fd) == 0;
     if (close(fd) != 0) written = false;
     if (!written) {
         error = systemError("cannot write", temporary);
@@ -166,6 +169,57 @@ bool writeWindowSettings(const std::string& path, const WindowSettings& settings
         return false;
     }
     return true;
+}
+
+bool writeWindowSettings(const std::string& path, const WindowSettings& settings,
+                         std::string& error) {
+    return replaceSettingsFile(path, formatWindowSettings(settings), error);
+}
+
+std::string programSettingsPath() {
+    const std::string window = windowSettingsPath();
+    if (window.empty()) return {};
+    return window.substr(0, window.rfind('/') + 1) + "settings.conf";
+}
+
+std::string settingValue(std::string_view text, std::string_view name) {
+    std::string value;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const size_t equals = line.find('=');
+        if (line.empty() || line.front() == '#' || equals == std::string_view::npos) continue;
+        if (trimmed(line.substr(0, equals)) == name) value = trimmed(line.substr(equals + 1));
+    }
+    return value;
+}
+
+std::string withSetting(std::string_view text, std::string_view name, std::string_view value) {
+    std::string result;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::string_view kept = trimmed(line);
+        const size_t equals = kept.find('=');
+        if (!kept.empty() && kept.front() != '#' && equals != std::string_view::npos &&
+            trimmed(kept.substr(0, equals)) == name)
+            continue;
+        result.append(line);
+        result += '\n';
+    }
+    if (result.empty()) result = "# Tonebird's settings, one name=value a line.\n";
+    result.append(name);
+    result += '=';
+    result.append(value);
+    result += '\n';
+    return result;
+}
+
+bool writeSetting(const std::string& path, std::string_view name, std::string_view value,
+                  std::string& error) {
+    return replaceSettingsFile(path, withSetting(readSettingsText(path), name, value), error);
 }
 
 WindowSize fitWindowSize(const WindowSettings& saved, WindowSize desktop, WindowSize minimum,

@@ -35,6 +35,21 @@ WindowSettings readWindowSettings(const std::string& path);
 bool writeWindowSettings(const std::string& path, const WindowSettings& settings,
                          std::string& error);
 
+// The program's other settings, one name=value a line, in settings.conf beside the window's
+// file (empty when there is no folder for it); read and replaced the same careful way:
+//   audio_buffer=128   the audio device's buffer in frames, as it grew on this machine
+std::string programSettingsPath();
+// A small settings file's text; empty when it is missing, not a plain file or too large.
+std::string readSettingsText(const std::string& path);
+// Writes text beside the file and renames it over it, making the folders as needed.
+bool replaceSettingsFile(const std::string& path, const std::string& text, std::string& error);
+// The last value of name in the text (empty when it has none), and the text with name set to
+// value, its other lines kept.
+std::string settingValue(std::string_view text, std::string_view name);
+std::string withSetting(std::string_view text, std::string_view name, std::string_view value);
+bool writeSetting(const std::string& path, std::string_view name, std::string_view value,
+                  std::string& error);
+
 // The size a window gets on a desktop: the saved size held within the minimum and the desktop,
 // or the default when none was saved.
 struct WindowSize {

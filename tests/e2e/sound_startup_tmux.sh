@@ -6,7 +6,8 @@
 #  2. started in a folder without sb.drv, it finds the one beside itself and says nothing;
 #  3. on a device that takes sound faster than the card plays it, with a device buffer setting
 #     out of range, it says once that the setting is not used and, after it ends, in one line how
-#     much the device ran short of and which setting helps.
+#     much the device ran short of (or, when the machine is busy, how much was dropped) and
+#     which setting helps; a size the user set, even out of range, is never grown.
 # Usage: sound_startup_tmux.sh PATH-TO-TONEBIRD
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_session.sh"
 program=$(realpath "$1")
@@ -59,7 +60,10 @@ run_and_end short none SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISK
 after=$(tm capture-pane -t e2e -p -J | tr -d "\n")
 grep -qF "TONEBIRD_AUDIO_BUFFER=12 is not a number of frames from 32 to 8192; using 64" <<<"$after" ||
     fail "the setting out of range is not mentioned"
-grep -qE "the audio device ran short of [1-9][0-9]* frames and [0-9]+ were dropped; a larger TONEBIRD_AUDIO_BUFFER \(now 64 frames\) may help" <<<"$after" ||
-    fail "the underruns are not reported after the end"
+# Running freely the device mostly runs dry; on a loaded machine its thread may instead fall
+# behind and the card's frames be dropped. Either is the trouble the line names.
+line='the audio device ran short of ([0-9]+) frames( \(and [0-9]+ times it was served late\))? and ([0-9]+) were dropped; a larger TONEBIRD_AUDIO_BUFFER \(now 64 frames\) may help'
+[[ $after =~ $line ]] || fail "the underruns are not reported after the end"
+((BASH_REMATCH[1] + BASH_REMATCH[3] > 0)) || fail "the end line reports no trouble: ${BASH_REMATCH[0]}"
 [[ $(grep -oF "ran short of" <<<"$after" | wc -l) == 1 ]] || fail "the underruns were reported more than once"
 echo "ok"

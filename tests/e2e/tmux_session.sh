@@ -37,9 +37,10 @@ load_listed_sample() {
 start_session() {
     socket="tonebird-$1-$$"
     # A run with an empty environment has no HOME: the program gets the test's own folder.
-    # Recovery copies go to the test's own folder, never to the user's.
+    # Recovery copies and the program's settings go to the test's own folder, never to the
+    # user's.
     local passed=(HOME="${HOME:-$work}" PATH="${PATH:-/usr/bin:/bin}" TERM=tmux-256color
-        XDG_STATE_HOME="$work/.state")
+        XDG_STATE_HOME="$work/.state" XDG_CONFIG_HOME="$work/.config")
     local name
     for name in LANG LC_ALL ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
         [[ -n ${!name:-} ]] && passed+=("$name=${!name}")

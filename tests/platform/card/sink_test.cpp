@@ -193,7 +193,7 @@ struct ScopedEnv {
 TEST(SdlSink, WithoutAnAudioDeviceOpenFailsWithAReason) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-audio-driver");
     std::string error;
-    EXPECT_EQ(SdlSink::open(SdlSinkOptions{}, error), nullptr);
+    EXPECT_EQ(SdlSink::open(DeviceSinkOptions{}, error), nullptr);
     EXPECT_FALSE(error.empty());
 }
 
@@ -201,7 +201,7 @@ TEST(SdlSink, WithoutAnAudioDeviceOpenFailsWithAReason) {
 class SdlDisk : public ::testing::Test {
   protected:
     SdlDisk() : driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", path) {}
-    std::unique_ptr<SdlSink> open(const SdlSinkOptions& options) {
+    std::unique_ptr<SdlSink> open(const DeviceSinkOptions& options) {
         std::string error;
         auto sink = SdlSink::open(options, error);
         EXPECT_NE(sink, nullptr) << error;
@@ -227,10 +227,13 @@ class SdlDisk : public ::testing::Test {
     ScopedEnv file;
 };
 TEST_F(SdlDisk, AnUnprimedRingIsNotPlayedSoBurstsNeverLeaveTheDeviceShort) {
-    SdlSinkOptions options;
+    DeviceSinkOptions options;
     options.rate = 8000;
     options.channels = 1;
-    options.primeFrames = 1000;
+    // Primed on one buffer and one piece.
+    options.deviceFrames = 900;
+    options.pieceFrames = 100;
+    options.adapt = false;
     auto sink = open(options);
     ASSERT_NE(sink, nullptr);
     std::vector<int16_t> first(500, 1234);
@@ -245,9 +248,10 @@ TEST_F(SdlDisk, AnUnprimedRingIsNotPlayedSoBurstsNeverLeaveTheDeviceShort) {
 }
 
 TEST_F(SdlDisk, FramesReachTheDeviceInOrderAndDryRingsCountUnderruns) {
-    SdlSinkOptions options;
+    DeviceSinkOptions options;
     options.rate = 8000;
     options.channels = 2;
+    options.adapt = false;
     auto sink = open(options);
     ASSERT_NE(sink, nullptr);
     // Mono frames, as the driver plays them, reach the two channels of the device.
@@ -271,10 +275,13 @@ TEST_F(SdlDisk, FramesReachTheDeviceInOrderAndDryRingsCountUnderruns) {
 }
 
 TEST_F(SdlDisk, AFullRingDropsAndCountsWithoutWaiting) {
-    SdlSinkOptions options;
+    DeviceSinkOptions options;
     options.rate = 8000;
     options.channels = 2;
-    options.ringFrames = 1024;
+    // A bound of four times a buffer and two pieces: 1024 frames.
+    options.deviceFrames = 128;
+    options.pieceFrames = 64;
+    options.adapt = false;
     auto sink = open(options);
     ASSERT_NE(sink, nullptr);
     std::vector<int16_t> lots(2 * 100000, 5);

@@ -415,5 +415,38 @@ TEST(WindowSettingsFile, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(entries, 1) << "the temporary file is gone";
 }
 
+// settings.conf: one name=value a line, beside window.conf; a setting written keeps the others
+// (and the user's comments) as they were.
+TEST(ProgramSettingsFile, KeepsOtherLinesAndReadsTheLastValue) {
+    SavedEnvironment saved({"XDG_CONFIG_HOME", "HOME"});
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(programSettingsPath(), "/cfg/tonebird/settings.conf");
+    struct Case {
+        const char* text;
+        const char* value;    // of audio_buffer
+        const char* written;  // with audio_buffer=256
+    };
+    const Case cases[] = {
+        {"", "", "# Tonebird's settings, one name=value a line.\naudio_buffer=256\n"},
+        {"# mine\nmidi=on\n", "", "# mine\nmidi=on\naudio_buffer=256\n"},
+        {"audio_buffer = 128\r\nmidi=on", "128", "midi=on\naudio_buffer=256\n"},
+        {"audio_buffer=64\naudio_buffer=512\n", "512",
+         "# Tonebird's settings, one name=value a line.\naudio_buffer=256\n"},
+        {"#audio_buffer=128\n", "", "#audio_buffer=128\naudio_buffer=256\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settingValue(c.text, "audio_buffer"), c.value) << c.text;
+        EXPECT_EQ(withSetting(c.text, "audio_buffer", "256"), c.written) << c.text;
+    }
+    test::TempFolder folder;
+    const std::string path = folder / "below" / "settings.conf";
+    std::string error;
+    ASSERT_TRUE(writeSetting(path, "midi", "on", error)) << error;
+    ASSERT_TRUE(writeSetting(path, "audio_buffer", "128", error)) << error;
+    ASSERT_TRUE(writeSetting(path, "audio_buffer", "256", error)) << error;
+    EXPECT_EQ(settingValue(readSettingsText(path), "midi"), "on");
+    EXPECT_EQ(settingValue(readSettingsText(path), "audio_buffer"), "256");
+}
+
 }  // namespace
 }  // namespace tb

@@ -30,6 +30,8 @@ source "$server/env"
 mkdir -p "$work/song"
 cp "$demo" "$work/song/DEMO.TNB"
 
+# Under AddressSanitizer: the client libraries' own leftovers are not the program's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$support/sound_libraries.lsan.supp"
 start_session server
 shell_ready "$work/song"
 
@@ -43,7 +45,7 @@ wait_streams() {
     done
 }
 record() {
-    parec -d tb-null.monitor --raw --format=s16le --rate=48000 --channels=2 >"$1" 2>/dev/null &
+    parec --latency-msec=10 -d tb-null.monitor --raw --format=s16le --rate=48000 --channels=2 >"$1" 2>/dev/null &
     recorder=$!
 }
 stop_recording() {

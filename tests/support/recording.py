@@ -1,12 +1,13 @@
 """What a recording of a sound server's monitor holds: raw signed 16-bit little-endian stereo.
 
-Usage: recording.py RECORDING [RATE]   (RATE 48000 unless given)
+Usage: recording.py RECORDING [RATE [AFTER]]   (RATE 48000 unless given)
 Prints one line of name=value:
   loud_seconds   how long the sound is louder than a whisper (in 10 ms windows)
   first_loud     the time of the first loud frame, in seconds from the recording's start
   gaps           dropouts: stretches of at least 16 frames of silence that cut off a sound that
                  was playing (loud just before), as a device that ran short leaves them; a note
                  that ends fades out first, so the song's own pauses are not counted
+  gaps_after     the dropouts after AFTER seconds (0 unless given)
   gap_times      the first few dropouts' times, in seconds
 """
 import array
@@ -18,6 +19,7 @@ LOUD, WHISPER, SILENT, GAP_FRAMES, CUT_FRAMES = 2000, 300, 1, 16, 8
 def main():
     path = sys.argv[1]
     rate = int(sys.argv[2]) if len(sys.argv) > 2 else 48000
+    after = float(sys.argv[3]) if len(sys.argv) > 3 else 0.0
     with open(path, "rb") as f:
         data = f.read()
     samples = array.array("h", data[: len(data) // 4 * 4])
@@ -40,11 +42,12 @@ def main():
             gaps.append(start / rate)
         run = 0
     print(
-        "loud_seconds=%.2f first_loud=%s gaps=%d gap_times=%s"
+        "loud_seconds=%.2f first_loud=%s gaps=%d gaps_after=%d gap_times=%s"
         % (
             loud_windows / 100,
             "%.4f" % (first_loud / rate) if first_loud is not None else "none",
             len(gaps),
+            sum(1 for t in gaps if t > after),
             ",".join("%.3f" % t for t in gaps[:10]) or "-",
         )
     )

@@ -5,6 +5,7 @@
 
 #include "sound/sequencer.h"
 #include "sound/voices.h"
+#include "tui/colours.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -65,7 +66,7 @@ bool takeShownChange(int page, EditPlace& place) {
     shown.waiting = false;
     endHistoryMessage();
     readCells(0, MESSAGE_ROW, MESSAGE_COLUMNS, covered);
-    setColor(14, 0);
+    setColor(ATTR_HISTORY_WORD);
     gotoXY(0, MESSAGE_ROW);
     char line[MESSAGE_COLUMNS + 1];
     std::snprintf(line, sizeof line, "%-*s", MESSAGE_COLUMNS, shown.text);

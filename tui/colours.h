@@ -48,6 +48,8 @@ enum Attribute : uint8_t {
     ATTR_EMPTY_CELL = colourPair(9, 1),
     // Yellow on black: the Cells of the marked block.
     ATTR_MARKED = colourPair(14, 0),
+    // The same pair on row 24: what an undo or a redo did, until the next key.
+    ATTR_HISTORY_WORD = colourPair(14, 0),
 };
 
 inline void setColor(Attribute attribute) {

@@ -424,3 +424,51 @@ TEST_F(SongPageTest, AClickOnAnEntryAsksForItsSequence) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+// Ins, Del, + and a number typed in place, each undone and redone: the list as it was, counted
+// again, with the cursor where the change was made.
+TEST_F(SongPageTest, OrderListChangesAreUndoneAndRedone) {
+    setOrder({4, 9, 2});
+    struct Case {
+        const char* word;
+        std::vector<KeyCode> keys;
+        const char* digits;
+        int row;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"insert", {KEY_DOWN, KEY_INSERT}, "", 1, {4, 0, 9, 2, ORDER_END}},
+        {"delete", {KEY_DOWN, KEY_DELETE}, "", 1, {4, 2, ORDER_END}},
+        {"entry", {KEY_DOWN, KEY_DOWN, '+'}, "", 2, {4, 9, 3, ORDER_END}},
+        {"entry", {KEY_DOWN}, "1\r", 1, {4, 91, 2, ORDER_END}},
+    };
+    for (const Case& c : cases) {
+        queueKeys({KEY_HOME});
+        for (KeyCode key : c.keys) queueKeys({key});
+        if (c.digits[0] != 0) front.queueText(c.digits);
+        queueCheck([&] { EXPECT_EQ(order(int(c.after.size())), c.after) << c.word; });
+        // From elsewhere on the list: the cursor comes back to the changed entry.
+        queueKeys({KEY_END, KEY_ALT_U});
+        queueCheck([&] {
+            EXPECT_EQ(order(4), (std::vector<int>{4, 9, 2, ORDER_END})) << c.word;
+            EXPECT_EQ(page.orderCount, 4) << c.word;
+            EXPECT_EQ(entry(3), "END") << c.word;
+            EXPECT_EQ(at(0, 24, 14), ("  Undo: " + std::string(c.word) + "      ").substr(0, 14));
+            EXPECT_EQ(page.cursorRow, c.row) << c.word;
+        });
+        queueKeys({KEY_ALT_E});
+        queueCheck([&] {
+            EXPECT_EQ(order(int(c.after.size())), c.after) << c.word;
+            EXPECT_EQ(page.orderCount, int(c.after.size())) << c.word;
+        });
+        queueKeys({KEY_ALT_U});
+    }
+    runPage();
+    EXPECT_EQ(order(4), (std::vector<int>{4, 9, 2, ORDER_END}));
+}
+
+}  // namespace
+}  // namespace tb

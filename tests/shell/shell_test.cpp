@@ -270,6 +270,40 @@ TEST_F(ShellTest, TheFilePageReleasesTheSampleBlocksAtTheEnd) {
     EXPECT_EQ(song.sampleBlocks[3], nullptr);
 }
 
+// Alt+U on another page brings back the page of the change, with its Sequence and cursor, and
+// says so there; NEW leaves nothing to undo, and the File page says that too.
+TEST_F(ShellTest, UndoOnAnotherPageShowsTheChangeOnItsOwnPage) {
+    queueExpectPage(PAGE_SEQUENCE);
+    front.queueKeyCode(KEY_DOWN).queueKeyCode(KEY_DOWN).queueText("y");
+    front.queueKeyCode(KEY_CTRL_PAGE_UP).queueWaitFor("SEQ 001");
+    front.queueKeyCode(KEY_F4);
+    queueExpectPage(PAGE_SAMPLES);
+    front.queueKeyCode(KEY_ALT_U);
+    queueExpectPage(PAGE_SEQUENCE);
+    front.queueWaitFor("Undo: note").queueCall([this](Console&) {
+        EXPECT_EQ(front.text(72, 3, 7), "SEQ 000");
+        EXPECT_EQ(front.text(10, 9, 3), "---");
+        EXPECT_EQ(front.attributeAt(10, 9), ATTR_HIGHLIGHT) << "the cursor on Step 2";
+        EXPECT_EQ(cellAt(song, 0, 2, 0).note, NOTE_EMPTY);
+    });
+    front.queueKeyCode(KEY_F1);
+    queueExpectPage(PAGE_FILE);
+    front.queueKeyCode(KEY_ALT_E);
+    queueExpectPage(PAGE_SEQUENCE);
+    front.queueWaitFor("Redo: note").queueCall([this](Console&) {
+        EXPECT_EQ(front.text(10, 9, 3), "C-3");
+    });
+    front.queueKeyCode(KEY_F1);
+    queueExpectPage(PAGE_FILE);
+    front.queueKeyCode(KEY_F8).queueWaitFor("NEW SONG").queueText("y");
+    front.queueKeyCode(KEY_ALT_U).queueWaitFor("Nothing to undo").queueCall([this](Console&) {
+        EXPECT_EQ(front.text(17, 3, 12), "loaded file:");
+    });
+    queueExit();
+    run();
+    EXPECT_TRUE(front.scriptDone());
+}
+
 struct TemplateCell {
     const char* where;
     int column, row;

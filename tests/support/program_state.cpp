@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "song/history.h"
 #include "song/song.h"
 #include "sound/driver_interface.h"
 #include "sound/sequencer.h"
@@ -11,6 +12,8 @@
 namespace tb::test {
 
 void resetProgramState() {
+    // Its steps point into the pages of the test before.
+    songHistory.clear();
     releaseSamples();
     setNewSong(song);
     playerState = PlayerState{};

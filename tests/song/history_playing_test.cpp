@@ -7,17 +7,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/card/audio_sink.h"
-#include "platform/card/sound_blaster.h"
-#include "platform/machine/machine.h"
 #include "song/history.h"
 #include "song/song.h"
-#include "sound/driver_interface.h"
-#include "sound/driver_services.h"
 #include "sound/sequencer.h"
 #include "sound/voices.h"
 #include "tests/sound/chain_fixture.h"
@@ -25,10 +19,9 @@
 namespace tb {
 namespace {
 
-// Lets the clock's thread run the interrupts for a moment, as the page's wait for a key does.
+// The clock's thread runs the interrupts meanwhile, as while the page waits for a key.
 void waitForKey() {
-    ProcessorReleased waiting;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    test::RealTimeChain::waitAMoment(std::chrono::milliseconds(2));
 }
 
 std::vector<uint8_t> songBytes() {
@@ -42,16 +35,10 @@ std::vector<uint8_t> songBytes() {
 }
 
 TEST(HistoryWhilePlaying, EditsUndosAndRedosLeaveTheSongAsItWas) {
-    Machine m{ClockKind::RealTime};
-    ProgramThread program(m);
-    test::DriverFolder folder(true);
     NullSink sink;
-    auto card = std::make_unique<SoundBlaster16>(m, &sink);
-    setNewSong(song);
-    resetDriverServices();
+    test::RealTimeChain chain(sink);
     History history(song);
-    const std::string printed = test::startSoundEngineCapturing();
-    ASSERT_NE(driverEntry, nullptr) << printed;
+    chain.startEngine();
 
     test::putSample(1, test::sine(32, 200, 100), 0, 8363);
     const std::vector<uint8_t> erased = test::sine(20, 300, 90);
@@ -119,13 +106,6 @@ TEST(HistoryWhilePlaying, EditsUndosAndRedosLeaveTheSongAsItWas) {
               erased);
     EXPECT_GT(stepsSeen, 5) << "the song did not play while it was edited";
     EXPECT_EQ(playerState.playing, 1);
-
-    stopPlayback();
-    stopSoundEngine();
-    card.reset();
-    history.clear();
-    test::releaseSamples();
-    setNewSong(song);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/card/audio_sink.h"
@@ -123,6 +125,49 @@ class WavChain {
     DriverFolder folder;
     std::string wavPath;
     std::unique_ptr<WavSink> sink;
+    std::unique_ptr<SoundBlaster16> card;
+    std::string printed;
+
+  private:
+    bool started = false;
+};
+
+// The chain on the real-time clock, as in the program: the timer, the card and the driver's
+// interrupts come from the clock's thread whenever the program thread lets go of the processor.
+// The card plays into the test's sink, on a new song and fresh driver services; the end stops
+// the engine, releases the samples and leaves a new song.
+class RealTimeChain {
+  public:
+    explicit RealTimeChain(AudioSink& sink)
+        : program(m), folder(true), card(std::make_unique<SoundBlaster16>(m, &sink)) {
+        setNewSong(song);
+        resetDriverServices();
+    }
+    ~RealTimeChain() {
+        stopPlayback();
+        if (started) stopSoundEngine();
+        card.reset();
+        releaseSamples();
+        setNewSong(song);
+    }
+    RealTimeChain(const RealTimeChain&) = delete;
+    RealTimeChain& operator=(const RealTimeChain&) = delete;
+
+    // Starts the engine; the test fails without a driver.
+    void startEngine() {
+        printed = startSoundEngineCapturing();
+        started = true;
+        ASSERT_NE(driverEntry, nullptr) << printed;
+    }
+    // The processor let go of for a moment, as the program's wait for input does.
+    static void waitAMoment(std::chrono::milliseconds moment) {
+        ProcessorReleased waiting;
+        std::this_thread::sleep_for(moment);
+    }
+
+    Machine m{ClockKind::RealTime};
+    ProgramThread program;
+    DriverFolder folder;
     std::unique_ptr<SoundBlaster16> card;
     std::string printed;
 

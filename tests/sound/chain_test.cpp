@@ -253,36 +253,22 @@ struct LoudnessSink : AudioSink {
 // The same chain on the real-time clock: the timer, the card and the driver's interrupts come
 // from the clock's thread while the program thread plays notes, as in the program.
 TEST(SoundChainRealTime, ANotePlaysWhileTheProgramThreadWaits) {
-    Machine m{ClockKind::RealTime};
-    ProgramThread program(m);
-    test::DriverFolder folder(true);
     LoudnessSink sink;
-    auto card = std::make_unique<SoundBlaster16>(m, &sink);
-    setNewSong(song);
-    resetDriverServices();
-    const std::string printed = test::startSoundEngineCapturing();
-    ASSERT_NE(driverEntry, nullptr) << printed;
+    test::RealTimeChain chain(sink);
+    chain.startEngine();
     test::putSample(1, test::sine(32, 100, 100), 0, 8363);
     playNote(0, 24, 127, 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sink.loudFrames.load() < 4410 && std::chrono::steady_clock::now() < deadline) {
-        ProcessorReleased waiting;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    while (sink.loudFrames.load() < 4410 && std::chrono::steady_clock::now() < deadline)
+        chain.waitAMoment(std::chrono::milliseconds(5));
     EXPECT_GE(sink.loudFrames.load(), 4410u);
     // The sequencer runs too: a Sequence plays while the program thread waits.
     Sequence& q = song.sequences[0];
     q.steps[0].cells[1] = Cell{36, 127, 1, 0};
     startSequencePlayback(0);
-    while (playerState.currentStep < 2 && std::chrono::steady_clock::now() < deadline) {
-        ProcessorReleased waiting;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    while (playerState.currentStep < 2 && std::chrono::steady_clock::now() < deadline)
+        chain.waitAMoment(std::chrono::milliseconds(5));
     EXPECT_GE(playerState.currentStep, 2);
-    stopPlayback();
-    stopSoundEngine();
-    card.reset();
-    test::releaseSamples();
 }
 
 }  // namespace

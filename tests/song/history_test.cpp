@@ -245,11 +245,11 @@ TEST_F(HistoryTest, AReplacedBlockSwapsBothWays) {
     history.undo(engine);
     EXPECT_EQ(s.sampleBlocks[9]->length, 100u);
     EXPECT_EQ(s.sampleBlocks[9]->data()[99], 0x10);
-    EXPECT_EQ(s.sampleTable[9].rate, 22050u);
+    EXPECT_EQ(uint32_t{s.sampleTable[9].rate}, 22050u);
     history.redo(engine);
     EXPECT_EQ(s.sampleBlocks[9]->length, 50u);
     EXPECT_EQ(s.sampleBlocks[9]->data()[49], 0x20);
-    EXPECT_EQ(s.sampleTable[9].length, 50u);
+    EXPECT_EQ(uint32_t{s.sampleTable[9].length}, 50u);
     EXPECT_EQ(FakeEngine::live.size(), 1u);
 }
 

@@ -436,7 +436,7 @@ TEST_F(ShellTest, PageTemplates) {
                   ATTR_KEY_LINE}})},
     };
     for (const PageCase& c : cases) {
-        setColor(0, 0);
+        setColor(ATTR_BLACK);
         clearScreen();
         c.draw();
         for (const TemplateCell& cell : c.cells) {

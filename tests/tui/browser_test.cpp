@@ -86,7 +86,7 @@ TEST_F(BrowserTest, ScanListsDirectoriesFirstThenEachPatternInTurn) {
     EXPECT_TRUE(pageEqualsPattern());
     EXPECT_EQ(front.screenDump(2), front.screenDump(0));
 
-    setColor(15, 1);
+    setColor(ATTR_TEMPLATE);
     clearScreen();
     const std::string row3 = at(0, 3, 80);
     drawList(page);

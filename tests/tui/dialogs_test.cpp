@@ -14,7 +14,7 @@ namespace {
 using DialogsTest = TuiTest;
 
 TEST_F(DialogsTest, DrawBoxIsAGreyPanelWithAMagentaFrame) {
-    setColor(0, 0);
+    setColor(ATTR_BLACK);
     clearScreen();
     drawBox(20, 7, 40, 10);
     EXPECT_EQ(front.charAt(20, 7), FULL_BLOCK);

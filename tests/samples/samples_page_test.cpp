@@ -281,5 +281,50 @@ TEST_F(SamplesPageTest, LoadOpensTheLoadingPageOnlyOnAnEmptySlotsName) {
     runPage();
 }
 
+// +, DNSMP and ERASE, undone from elsewhere in the table and redone: each slot as it was, fields
+// and PCM, its block in the driver's table, the cursor back on it.
+TEST_F(SamplesPageTest, SampleChangesAreUndoneAndRedone) {
+    const std::vector<uint8_t> pcm = ramp(300);
+    putSample(2, "KICK.WAV", pcm, 22050, 10);
+    song.sampleTable[2].transpose = 3;
+    // The slot as it stands: fields, and the PCM its registered block holds.
+    auto shows = [&](uint32_t rate, uint32_t length, int8_t transpose, const char* why) {
+        const SampleSlot& s = song.sampleTable[2];
+        EXPECT_EQ(+s.rate, rate) << why;
+        EXPECT_EQ(+s.length, length) << why;
+        EXPECT_EQ(s.transpose, transpose) << why;
+        const SampleBlock* block = song.sampleBlocks[2];
+        ASSERT_NE(block, nullptr) << why;
+        EXPECT_EQ(driver.table()[2], address32(block)) << why;
+        EXPECT_EQ(block->length, length) << why;
+        if (length == pcm.size()) {
+            EXPECT_EQ(std::vector<uint8_t>(block->data(), block->data() + length), pcm) << why;
+        }
+    };
+    queueKeys({KEY_DOWN, KEY_DOWN, KEY_RIGHT, '+', KEY_LEFT, KEY_F7, 'y', KEY_F6, 'y'});
+    queueCheck([&] { EXPECT_EQ(song.sampleBlocks[2], nullptr); });
+    queueKeys({KEY_HOME, KEY_ALT_U});
+    queueCheck([&] {
+        shows(11025, 150, 4, "erase undone");
+        EXPECT_EQ(page->cursorRow, 2);
+        EXPECT_EQ(page->cursorColumn, 0);
+        EXPECT_EQ(at(0, 24, 13), "  Undo: erase");
+    });
+    queueKeys({KEY_ALT_U});
+    queueCheck([&] { shows(22050, 300, 4, "downsample undone"); });
+    queueKeys({KEY_ALT_U});
+    queueCheck([&] {
+        shows(22050, 300, 3, "transpose undone");
+        EXPECT_EQ(page->cursorColumn, 1);
+    });
+    queueKeys({KEY_ALT_E, KEY_ALT_E});
+    queueCheck([&] { shows(11025, 150, 4, "downsample redone"); });
+    queueKeys({KEY_ALT_E});
+    runPage();
+    EXPECT_EQ(song.sampleBlocks[2], nullptr);
+    EXPECT_EQ(driver.table()[2], 0u);
+    EXPECT_FALSE(slotInUse(song.sampleTable[2]));
+}
+
 }  // namespace
 }  // namespace tb

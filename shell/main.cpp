@@ -15,6 +15,7 @@
 #include "platform/frontend/window.h"
 #include "platform/frontend/window_settings.h"
 #include "platform/machine/machine.h"
+#include "platform/midi/midi_input.h"
 #include "platform/session/ending.h"
 #include "platform/session/recovery_store.h"
 #include "shell/shell.h"
@@ -28,7 +29,8 @@ constexpr const char* USAGE =
     "It runs in the terminal it is started from (80 x 25 or larger); started without a\n"
     "terminal, or with --window, it opens a window of its own.\n"
     "F1 File, F2 Song, F3 Sequence, F4 Samples, F12 help on every page, Alt+X to end.\n"
-    "Sound settings come from the BLASTER environment variable; sb.drv is the sound driver.\n";
+    "Sound settings come from the BLASTER environment variable; sb.drv is the sound driver.\n"
+    "A MIDI keyboard plays and enters notes; TONEBIRD_MIDI chooses its ports (all, off, a name).\n";
 
 // The setting in settings.conf that keeps the audio device's buffer as it grew.
 constexpr const char* AUDIO_BUFFER_KEY = "audio_buffer";
@@ -130,6 +132,9 @@ int main(int argc, char** argv) {
                          BUFFER_NOTICE_LASTS);
     });
     console.setFrontend(&notices);
+    // Notes from MIDI keyboards come in on threads of their own from here on; they stop before
+    // the screen is given back, and what was read from is said after it.
+    tb::MidiInput midi(console.notes(), std::getenv(tb::MIDI_SETTING));
 
     {
         // The page objects live from here until the shell has returned and the sound engine
@@ -141,10 +146,13 @@ int main(int argc, char** argv) {
                      &recoveryStore);
     }
 
+    midi.stop();
     if (terminal) terminal->release();
     if (window) window->close();
     console.setFrontend(nullptr);
     tb::setConsole(nullptr);
     tb::ending::uninstall();
+    const std::string midiReport = midi.report();
+    if (!midiReport.empty()) std::fprintf(stderr, "%s\n", midiReport.c_str());
     return 0;
 }

@@ -165,5 +165,11 @@ KeyCode readKeyCode() {
 KeyCode readPianoKeyCode() {
     return pianoKeyCode(console().readKeystroke());
 }
+bool noteWaiting() {
+    return console().noteWaiting();
+}
+bool readNote(NoteOn& note) {
+    return console().readNote(note);
+}
 
 }  // namespace tb

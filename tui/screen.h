@@ -3,8 +3,10 @@
 // Coordinates are column 0-79 and row 0-24; colours are (foreground, background).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
+#include "platform/console/note_queue.h"
 #include "tui/keys.h"
 
 namespace tb {
@@ -49,5 +51,11 @@ KeyCode readKeyCode();
 // As readKeyCode, but the note and track keys by their place on the keyboard: what the German
 // layout types there, whatever the user's layout (see pianoKeyCode).
 KeyCode readPianoKeyCode();
+
+// A musical keyboard's note-ons (MIDI), read like keys: a wait for a key ends when one comes.
+// Note-ons that arrive within CHORD_WINDOW of the first are played as one chord.
+constexpr std::chrono::milliseconds CHORD_WINDOW{30};
+bool noteWaiting();
+bool readNote(NoteOn& note);
 
 }  // namespace tb

@@ -115,6 +115,27 @@ uint16_t Console::readKeystroke() {
     return waitForKeystroke("readKeystroke");
 }
 
+bool Console::noteWaiting() {
+    NoteOn note;
+    return readNote(note, false);
+}
+
+bool Console::readNote(NoteOn& note) {
+    return readNote(note, true);
+}
+
+bool Console::readNote(NoteOn& note, bool take) {
+    const auto now = std::chrono::steady_clock::now();
+    while (notes_.peek(note)) {
+        if (now - note.arrival <= NOTE_STALE) {
+            if (take) notes_.pop(note);
+            return true;
+        }
+        notes_.pop(note);
+    }
+    return false;
+}
+
 int16_t Console::mouseReset() {
     poll(ConsolePoll::MousePosition, false);
     mousePresent_ = mouseAvailable_;

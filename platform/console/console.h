@@ -7,6 +7,8 @@
 #include <deque>
 #include <functional>
 
+#include "platform/console/note_queue.h"
+
 namespace tb {
 
 constexpr int SCREEN_COLUMNS = 80;
@@ -51,6 +53,14 @@ class Console {
     // Keystrokes in the BIOS buffer, oldest first; the DOS byte readChar still owes is not one.
     const std::deque<uint16_t>& bufferedKeys() const { return keys_; }
 
+    // Note-ons from a musical keyboard, filled by the MIDI input's threads. A note the program
+    // has left unread for NOTE_STALE (it was in a dialog, which takes no notes) is dropped
+    // rather than played late.
+    static constexpr std::chrono::milliseconds NOTE_STALE{500};
+    NoteQueue& notes() { return notes_; }
+    bool noteWaiting();
+    bool readNote(NoteOn& note);
+
     // Mouse driver (int 33h).
     int16_t mouseReset();  // 0xFFFF (-1) when a mouse is present, else 0
     void mouseShow();
@@ -69,7 +79,10 @@ class Console {
     uint16_t hostMouseButtons() const { return mouseButtons_; }
 
     // The frontend that pumps host events and shows page 0; none for a bare console in tests.
-    void setFrontend(Frontend* frontend) { frontend_ = frontend; }
+    void setFrontend(Frontend* frontend) {
+        frontend_ = frontend;
+        notes_.setWaker(frontend);
+    }
     Frontend* frontend() const { return frontend_; }
     // What the poll in progress asks for, and how often the program has read the buttons: a
     // scripted frontend holds a press until the program has seen it.
@@ -85,6 +98,7 @@ class Console {
   private:
     void poll(ConsolePoll kind, bool mayWait);
     uint16_t waitForKeystroke(const char* reader);
+    bool readNote(NoteOn& note, bool take);
 
     Frontend* frontend_ = nullptr;
     uint8_t videoMode_ = 0x03;
@@ -93,6 +107,7 @@ class Console {
     uint8_t cursorStart_ = 0x06;
     uint8_t cursorEnd_ = 0x07;
     std::deque<uint16_t> keys_;
+    NoteQueue notes_;
     int pendingScan_ = -1;  // second byte of readChar for a key without a character
     bool mouseAvailable_ = false;
     bool mousePresent_ = false;

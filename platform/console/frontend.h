@@ -21,6 +21,10 @@ class Frontend {
         (void)console;
         (void)mode;
     }
+    // Any thread, never blocking: input that is not the frontend's own (a note from a musical
+    // keyboard) is waiting. The wait for input in progress, or else the next one, ends at once;
+    // a pump that does not wait leaves the request for the next that would.
+    virtual void wake() {}
 };
 
 }  // namespace tb

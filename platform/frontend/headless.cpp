@@ -45,6 +45,11 @@ void HeadlessFrontend::pump(Console& console, bool mayWait) {
                 console.pushKey(item.keystroke);
                 applied = true;
                 break;
+            case Item::Note:
+                item.note.arrival = Clock::now() + item.later;
+                console.notes().push(item.note);
+                applied = true;
+                break;
             case Item::Press:
                 console.setMouseState(item.column, item.row, item.buttons);
                 holdingPress_ = true;
@@ -74,7 +79,7 @@ void HeadlessFrontend::pump(Console& console, bool mayWait) {
                 break;
             case Item::Call: {
                 // The keys given before it are read first, so the call sees what they did.
-                if (!console.bufferedKeys().empty()) {
+                if (!console.bufferedKeys().empty() || !console.notes().empty()) {
                     idle_ = false;
                     return;
                 }
@@ -189,6 +194,16 @@ HeadlessFrontend& HeadlessFrontend::queueCall(std::function<void(Console&)> acti
     Item item;
     item.kind = Item::Call;
     item.action = std::move(action);
+    return queue(std::move(item));
+}
+
+HeadlessFrontend& HeadlessFrontend::queueNote(uint8_t note, uint8_t velocity,
+                                              std::chrono::milliseconds later) {
+    Item item;
+    item.kind = Item::Note;
+    item.note.note = note;
+    item.note.velocity = velocity;
+    item.later = later;
     return queue(std::move(item));
 }
 

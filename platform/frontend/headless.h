@@ -49,6 +49,10 @@ class HeadlessFrontend : public Frontend {
     HeadlessFrontend& queueClick(int column, int row);
     HeadlessFrontend& queueWaitFor(std::string_view cp437, int page = 0);
     HeadlessFrontend& queueCall(std::function<void(Console&)> action);
+    // A MIDI note-on into the console's note queue, arriving `later` after it is handed over (a
+    // test's way of spacing notes without waiting). A call waits until the program has read it.
+    HeadlessFrontend& queueNote(uint8_t note, uint8_t velocity,
+                                std::chrono::milliseconds later = std::chrono::milliseconds(0));
     bool scriptDone() const { return script_.empty(); }
 
     // How long waitFor waits, and how long the program may wait for input after the script
@@ -69,8 +73,10 @@ class HeadlessFrontend : public Frontend {
 
   private:
     struct Item {
-        enum Kind { Keystroke, Press, Release, WaitFor, Call } kind = Keystroke;
+        enum Kind { Keystroke, Press, Release, WaitFor, Call, Note } kind = Keystroke;
         uint16_t keystroke = 0;
+        NoteOn note;
+        std::chrono::milliseconds later{0};
         int column = 0;
         int row = 0;
         uint16_t buttons = 0;

@@ -29,6 +29,7 @@ class NoticeFrontend : public Frontend {
     void videoModeSet(Console& console, uint8_t mode) override {
         inner_.videoModeSet(console, mode);
     }
+    void wake() override { inner_.wake(); }
 
   private:
     Frontend& inner_;

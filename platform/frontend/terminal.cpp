@@ -81,6 +81,10 @@ struct Restore {
 };
 Restore restore;
 int wakePipe[2] = {-1, -1};
+// The pipe's end for wake(), which other threads use: set once the pipe exists, cleared before
+// it is closed.
+std::atomic<int> wakeWriteEnd{-1};
+std::atomic<bool> woken{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> resumed{false};
 
@@ -265,6 +269,7 @@ void TerminalFrontend::State::take(Console& console) {
 
     restore.haveSaved = tcgetattr(STDIN_FILENO, &restore.saved) == 0;
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    wakeWriteEnd = wakePipe[1];
 
     // Installed before ncurses starts, so that it leaves these signals to us.
     struct sigaction action = {};
@@ -357,6 +362,7 @@ void TerminalFrontend::State::giveBack() {
     sigaction(SIGTSTP, &restore.previousSuspend, nullptr);
     delscreen(screen);
     screen = nullptr;
+    wakeWriteEnd = -1;
     for (int& fd : wakePipe) {
         if (fd >= 0) close(fd);
         fd = -1;
@@ -480,8 +486,17 @@ void TerminalFrontend::State::present(Console& console) {
     }
 }
 
+void TerminalFrontend::wake() {
+    // The flag outlives a pump that drains the pipe without waiting: the next wait sees it.
+    woken = true;
+    const int fd = wakeWriteEnd.load();
+    const char byte = 0;
+    if (fd >= 0) (void)!write(fd, &byte, 1);
+}
+
 void TerminalFrontend::pump(Console& console, bool mayWait) {
     State& s = *state_;
+    if (mayWait && woken.exchange(false)) mayWait = false;
     if (!s.taken) {
         // Nothing to show or read before the program has set the video mode.
         if (mayWait) poll(nullptr, 0, idleWaitMs());

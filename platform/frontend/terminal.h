@@ -27,6 +27,8 @@ class TerminalFrontend : public Frontend {
     // none to take); later mode sets only redraw.
     void videoModeSet(Console& console, uint8_t mode) override;
     void pump(Console& console, bool mayWait) override;
+    // Any thread, until the terminal is given back.
+    void wake() override;
     // Gives the terminal back now; the destructor does it otherwise.
     void release();
     bool taken() const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +193,10 @@ struct WindowFrontend::State {
     bool fontLoaded = false;
     bool open = false;
     bool videoStarted = false;
+    // wake() from other threads: whether SDL's event queue takes events now, and a request the
+    // next wait honours even when a pump that did not wait took its event.
+    std::atomic<bool> wakeable{false};
+    std::atomic<bool> woken{false};
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     // Draws into the window's own image, which keeps what was drawn from one frame to the next.
@@ -355,6 +360,7 @@ void WindowFrontend::State::openWindow(Console& console) {
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     open = true;
+    wakeable = true;
     haveShown = false;
     frames = 0;
     const char* dump = std::getenv("TONEBIRD_SCREEN_DUMP");
@@ -405,6 +411,7 @@ void WindowFrontend::State::rememberSettings() {
 }
 
 void WindowFrontend::State::closeWindow() {
+    wakeable = false;
     if (open) rememberSettings();
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -585,9 +592,19 @@ void WindowFrontend::State::dumpFrame() {
     }
 }
 
+void WindowFrontend::wake() {
+    State& s = *state_;
+    s.woken = true;
+    if (!s.wakeable) return;
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+}
+
 void WindowFrontend::pump(Console& console, bool mayWait) {
     State& s = *state_;
     if (!s.open) return;
+    const bool wait = mayWait && !s.woken.exchange(false);
     SDL_Event event;
     bool any = false;
     // A look at the window system is a round of SDL's event pump and a read on the X
@@ -603,7 +620,7 @@ void WindowFrontend::pump(Console& console, bool mayWait) {
     }
     bool delivered = s.input.deliver(console, Clock::now());
     s.present(console);
-    if (mayWait && !any && !delivered && s.input.empty() &&
+    if (wait && !any && !delivered && s.input.empty() &&
         SDL_WaitEventTimeout(&event, s.idleWait(console))) {
         s.handle(event);
         while (SDL_PollEvent(&event)) s.handle(event);

@@ -29,6 +29,8 @@ class WindowFrontend : public Frontend {
     // Opens the window the first time, or ends the program with a message when it cannot.
     void videoModeSet(Console& console, uint8_t mode) override;
     void pump(Console& console, bool mayWait) override;
+    // Any thread, until the window is closed.
+    void wake() override;
     void close();
 
     bool isOpen() const;

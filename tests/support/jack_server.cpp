@@ -1,0 +1,168 @@
+#include "tests/support/jack_server.h"
+
+#include <fcntl.h>
+#include <jack/midiport.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace tb::test {
+
+namespace {
+
+constexpr auto SERVER_START = std::chrono::seconds(30);
+constexpr auto SEND_DEADLINE = std::chrono::seconds(10);
+// A message's length byte and its bytes, as they wait for the process thread.
+constexpr size_t MAX_MESSAGE = 3;
+
+void quiet(const char*) {}
+
+bool serverTakesClients(const std::string& name) {
+    jack_status_t status;
+    jack_client_t* probe = jack_client_open(
+        "tb-probe", jack_options_t(JackNoStartServer | JackServerName), &status, name.c_str());
+    if (probe == nullptr) return false;
+    jack_client_close(probe);
+    return true;
+}
+
+}  // namespace
+
+JackServer::JackServer() {
+    static std::atomic<int> count{0};
+    name_ = "tb-test-" + std::to_string(getpid()) + "-" + std::to_string(count++) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    const std::string log = (folder_ / "jackd.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
+                                     "-r",    "48000",         "-p", "128"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int failed = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::runtime_error("jackd could not be started (scripts/setup installs jackd2)");
+    const auto deadline = std::chrono::steady_clock::now() + SERVER_START;
+    while (!serverTakesClients(name_)) {
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("jackd ended at once: " + readFile(log));
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("jackd never took clients: " + readFile(log));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+JackServer::~JackServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+JackMidiSender::JackMidiSender(const std::string& name) {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    jack_status_t status;
+    client_ = jack_client_open(name.c_str(), jack_options_t(JackNoStartServer | JackUseExactName),
+                               &status);
+    if (client_ == nullptr) throw std::runtime_error("JACK refused the client " + name);
+    port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    pending_ = jack_ringbuffer_create(4096);
+    if (port_ == nullptr || pending_ == nullptr ||
+        jack_set_process_callback(client_, process, this) != 0 || jack_activate(client_) != 0) {
+        jack_client_close(client_);
+        if (pending_ != nullptr) jack_ringbuffer_free(pending_);
+        throw std::runtime_error("JACK would not run the client " + name);
+    }
+}
+
+JackMidiSender::~JackMidiSender() {
+    jack_deactivate(client_);
+    jack_client_close(client_);
+    jack_ringbuffer_free(pending_);
+}
+
+std::string JackMidiSender::portName() const {
+    return jack_port_name(port_);
+}
+
+bool JackMidiSender::waitConnected(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (jack_port_connected(port_) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The server takes a new connection into its graph at the start of a later cycle: a few
+    // cycles on, what is sent reaches the reader.
+    const uint64_t from = cycles_.load();
+    while (cycles_.load() < from + 4) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool JackMidiSender::send(const std::vector<MidiMessage>& messages, std::chrono::milliseconds gap) {
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const MidiMessage& message = messages[i];
+        if (message.empty() || message.size() > MAX_MESSAGE) return false;
+        uint8_t record[1 + MAX_MESSAGE] = {static_cast<uint8_t>(message.size())};
+        std::copy(message.begin(), message.end(), record + 1);
+        if (jack_ringbuffer_write_space(pending_) < sizeof record) return false;
+        jack_ringbuffer_write(pending_, reinterpret_cast<const char*>(record), sizeof record);
+        ++queued_;
+        const auto deadline = std::chrono::steady_clock::now() + SEND_DEADLINE;
+        while (written_.load() < queued_) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (i + 1 < messages.size()) std::this_thread::sleep_for(gap);
+    }
+    return true;
+}
+
+int JackMidiSender::process(jack_nframes_t frames, void* self) {
+    auto& s = *static_cast<JackMidiSender*>(self);
+    void* buffer = jack_port_get_buffer(s.port_, frames);
+    jack_midi_clear_buffer(buffer);
+    s.cycles_.fetch_add(1);
+    uint8_t record[1 + MAX_MESSAGE];
+    // One message a cycle: each goes out on its own, as the test spaced them.
+    if (jack_ringbuffer_read_space(s.pending_) >= sizeof record) {
+        jack_ringbuffer_read(s.pending_, reinterpret_cast<char*>(record), sizeof record);
+        jack_midi_event_write(buffer, 0, record + 1, record[0]);
+        s.written_.fetch_add(1);
+    }
+    return 0;
+}
+
+MidiMessage noteOnMessage(uint8_t note, uint8_t velocity, uint8_t channel) {
+    return {static_cast<uint8_t>(0x90 | (channel & 0x0F)), note, velocity};
+}
+
+}  // namespace tb::test

@@ -6,7 +6,9 @@
 // device that takes a buffer at a time at its rate on the wall clock through the program's own
 // queue and pace. And from the key's arrival at a frontend that waits for host input as the
 // terminal's does, through the Sequence page on a program thread of its own, with the card as
-// the program sets it up (resting after silence), so that most keys find it at rest.
+// the program sets it up (resting after silence), so that most keys find it at rest. And the
+// same from a MIDI note-on leaving a JACK keyboard on a JACK server of the benchmark's own,
+// through the program's MIDI input and its note queue.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pthread.h>
@@ -32,12 +34,15 @@
 #include "platform/dos/dos_state.h"
 #include "platform/frontend/input_queue.h"
 #include "platform/machine/machine.h"
+#include "platform/midi/midi_input.h"
 #include "sequence/sequence_page.h"
 #include "song/song.h"
 #include "sound/driver_interface.h"
 #include "sound/sequencer.h"
 #include "sound/sound_engine.h"
 #include "sound/voices.h"
+#include "tests/support/host_tools.h"
+#include "tests/support/jack_server.h"
 #include "tui/screen.h"
 
 namespace tb {
@@ -324,24 +329,37 @@ BENCHMARK(BM_KeyToDeviceOnTheRealTimeClock)
 
 // Host keys for the program: another thread writes them into a pipe, and the program's polls wait
 // on it as the terminal frontend waits on its input, up to IDLE_WAIT_MS when nothing is pending,
-// and hand them to the console through the same input queue.
+// and hand them to the console through the same input queue. A wake-up (a MIDI note) ends the
+// wait as the terminal's wake pipe does.
 class PipeFrontend : public Frontend {
   public:
     PipeFrontend() {
         if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+        if (pipe(wakeFds_) != 0) wakeFds_[0] = wakeFds_[1] = -1;
     }
     ~PipeFrontend() override {
-        for (int fd : fds_)
+        for (int fd : {fds_[0], fds_[1], wakeFds_[0], wakeFds_[1]})
             if (fd >= 0) close(fd);
     }
     // Any thread: the key arrives at the frontend.
     void press(uint16_t keystroke) {
         if (write(fds_[1], &keystroke, sizeof keystroke) != sizeof keystroke) std::abort();
     }
+    void wake() override {
+        woken_ = true;
+        const char byte = 0;
+        (void)!write(wakeFds_[1], &byte, 1);
+    }
     void pump(Console& console, bool mayWait) override {
         const bool applied = queue_.deliver(console, InputQueue::Clock::now());
-        pollfd input{fds_[0], POLLIN, 0};
-        if (poll(&input, 1, mayWait && !applied ? IDLE_WAIT_MS : 0) > 0) {
+        const bool wait = mayWait && !applied && !woken_.exchange(false);
+        pollfd input[2] = {{fds_[0], POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        if (poll(input, 2, wait ? IDLE_WAIT_MS : 0) <= 0) return;
+        if (input[1].revents & POLLIN) {
+            char bytes[64];
+            (void)!read(wakeFds_[0], bytes, sizeof bytes);
+        }
+        if (input[0].revents & POLLIN) {
             uint16_t keystrokes[16];
             const ssize_t got = read(fds_[0], keystrokes, sizeof keystrokes);
             for (ssize_t i = 0; i < got / 2; ++i)
@@ -352,6 +370,8 @@ class PipeFrontend : public Frontend {
 
   private:
     int fds_[2];
+    int wakeFds_[2];
+    std::atomic<bool> woken_{false};
     InputQueue queue_;
 };
 
@@ -419,6 +439,89 @@ BENCHMARK(BM_KeyAtTheFrontendToDevice)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(150);
+
+// A MIDI note-on from a keyboard that is a JACK client of a server of the benchmark's own (the
+// dummy backend, 128-frame cycles), read by the program's MIDI input (RtMidi on JACK) into the
+// note queue, whose push ends the frontend's wait: the Sequence page with EDIT off sounds it.
+// Each latency runs from the JACK cycle in which the keyboard put the note out (no later than
+// the program's MIDI thread took it) to the note's first buffer taken by the device, plus the
+// device's buffer.
+void BM_MidiNoteToDevice(benchmark::State& state) {
+    if (!test::missingTools({"jackd"}).empty()) {
+        state.SkipWithError("needs jackd (scripts/setup installs jackd2)");
+        return;
+    }
+    std::filesystem::current_path(TONEBIRD_OUTPUT_DIR);
+    ::unsetenv("BLASTER");
+    std::unique_ptr<test::JackServer> server;
+    std::unique_ptr<test::JackMidiSender> keys;
+    try {
+        server = std::make_unique<test::JackServer>();
+        keys = std::make_unique<test::JackMidiSender>("tb-bench-keys");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    dos::Dos dos;
+    dos::CurrentDos currentDos(dos);
+    Machine m{ClockKind::RealTime};
+    StandInDevice device(44100, DEFAULT_DEVICE_FRAMES);
+    PipeFrontend front;
+    std::atomic<bool> ready{false}, started{false};
+    m.clock().preferThread();
+    std::thread programThread([&] {
+        ProgramThread program(m);
+        SoundBlasterSettings settings;
+        settings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
+        settings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
+        auto card = std::make_unique<SoundBlaster16>(m, &device, settings);
+        Console screen;
+        screen.setFrontend(&front);
+        setConsole(&screen);
+        setTextMode();
+        {
+            MidiInput midi(screen.notes(), "tb-bench-keys");
+            const EngineWithSample engine(0, false);
+            started = engine.started();
+            ready = true;
+            if (started) {
+                SequencePage page;
+                page.editMode = 0;
+                page.run();
+            }
+            midi.stop();
+        }
+        screen.setFrontend(nullptr);
+        setConsole(nullptr);
+        card.reset();
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!started || !keys->waitConnected(std::chrono::seconds(20))) {
+        front.press(pcKeystroke(PcKey::F1));
+        programThread.join();
+        state.SkipWithError(started ? "the program never read the keyboard"
+                                    : "no sb.drv in the build folder");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    uint64_t step = 0;
+    Tally tally(device);
+    for (auto _ : state) {
+        // As the keys: most notes find the card at rest.
+        std::this_thread::sleep_for(std::chrono::microseconds(70000 + (step++ * 7919) % 200000));
+        device.arm();
+        std::chrono::steady_clock::time_point sent;
+        if (!keys->send({test::noteOnMessage(60, 127)}, std::chrono::milliseconds(0), &sent)) {
+            state.SkipWithError("the keyboard could not send");
+            break;
+        }
+        if (!tally.take(state, sent)) break;
+    }
+    front.press(pcKeystroke(PcKey::F1));
+    programThread.join();
+    tally.report(state);
+}
+BENCHMARK(BM_MidiNoteToDevice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(150);
 
 }  // namespace
 }  // namespace tb

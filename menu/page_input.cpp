@@ -61,6 +61,8 @@ int waitPageInput(const PageInput& input) {
             const int global = globalKeyCommand(input, key);
             return global != INPUT_MISSED ? global : input.key(key);
         }
+        NoteOn note;
+        if (input.note && readNote(note)) return input.note(note);
         if (input.poll) {
             const int polled = input.poll();
             if (polled != INPUT_MISSED) return polled;

@@ -11,6 +11,7 @@
 #include "tui/click.h"
 #include "tui/keys.h"
 #include "tui/page_frame.h"
+#include "tui/screen.h"
 
 namespace tb {
 
@@ -66,6 +67,9 @@ struct PageInput {
     // Where the page puts its cursor to show a change of its own undone or redone (Alt+U,
     // Alt+E); a page without a cursor of its own in the song leaves it empty.
     std::function<void(const EditPlace&)> showPlace = nullptr;
+    // A note-on from a musical keyboard (MIDI): what the page gives for it. Without one, notes
+    // stay unread (and are dropped once stale, see Console::NOTE_STALE).
+    std::function<int(const NoteOn&)> note = nullptr;
 };
 
 // Polls until the page has something to carry out and gives it: a page code, CMD_HELP, a

@@ -243,7 +243,12 @@ int SamplesPage::handleInput() {
                               },
                           .buttons = PAGE_BUTTONS,
                           .click = [this](const Click& click) { return handleClick(click); },
-                          .showPlace = [this](const EditPlace& shown) { showPlace(shown); }});
+                          .showPlace = [this](const EditPlace& shown) { showPlace(shown); },
+                          .note =
+                              [this](const NoteOn& key) {
+                                  playKey(key);
+                                  return CMD_NONE;
+                              }});
 }
 
 void SamplesPage::stepField(int step) {
@@ -287,6 +292,22 @@ void SamplesPage::testSample() {
     if (!slotInUse(song.sampleTable[currentSlot()])) return;
     stopPlayback();
     playNote(0, NOTE_BASE, 127, currentSlot());
+}
+
+void SamplesPage::playKey(const NoteOn& key) {
+    const int note = cellNoteOfMidi(key.note);
+    if (note < 0 || !slotInUse(song.sampleTable[currentSlot()])) return;
+    const bool inChord =
+        chordVoices_ > 0 && key.arrival >= chordStart_ && key.arrival - chordStart_ <= CHORD_WINDOW;
+    if (inChord && chordVoices_ == TRACK_COUNT) return;
+    if (!inChord) {
+        // As TEST: whatever sounded stops first.
+        stopPlayback();
+        chordStart_ = key.arrival;
+        chordVoices_ = 0;
+    }
+    playNote(chordVoices_++, static_cast<uint8_t>(note), key.velocity,
+             static_cast<uint8_t>(currentSlot()));
 }
 
 void SamplesPage::loadSample() {

@@ -3,6 +3,7 @@
 // played, erased or downsampled to half its rate.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "menu/page_code.h"
@@ -11,6 +12,7 @@
 #include "song/history.h"
 #include "tui/keys.h"
 #include "tui/list_window.h"
+#include "tui/screen.h"
 
 namespace tb {
 
@@ -38,6 +40,9 @@ class SamplesPage {
     int handleInput();
     void showHelp();
     void testSample();
+    // A note-on from a musical keyboard: TEST at the key's pitch and velocity; the notes of a
+    // chord sound together on voices of their own.
+    void playKey(const NoteOn& key);
     void loadSample();
     void eraseSample();
     void downsampleSample();
@@ -59,6 +64,9 @@ class SamplesPage {
     void stepField(int step);
     void nextField();
     void moveDown();
+
+    std::chrono::steady_clock::time_point chordStart_{};
+    int chordVoices_ = 0;
 };
 
 }  // namespace tb

@@ -57,6 +57,7 @@ const PageButton SequencePage::BUTTONS[] = {
 };
 
 PageCode SequencePage::run() {
+    chord.open = false;
     stopPlay();
     drawPage();
     showHistoryChange(*this, PAGE_SEQUENCE);
@@ -122,16 +123,27 @@ int SequencePage::handleInput() {
                               },
                           .key =
                               [this](KeyCode key) {
+                                  // A key ends the chord: notes after it are the next entry.
+                                  chord.open = false;
                                   erasePlayMarker();
                                   return keyCommand(key);
                               },
                           .buttons = BUTTONS,
-                          .click = [this](const Click& click) { return clickCommand(click); },
+                          .click =
+                              [this](const Click& click) {
+                                  chord.open = false;
+                                  return clickCommand(click);
+                              },
                           .showPlace =
                               [this](const EditPlace& shown) {
                                   // Off the screen before the window may scroll.
                                   erasePlayMarker();
                                   showPlace(shown);
+                              },
+                          .note =
+                              [this](const NoteOn& key) {
+                                  playKey(key);
+                                  return CMD_NONE;
                               }});
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "menu/page_code.h"
@@ -13,6 +14,7 @@
 #include "tui/click.h"
 #include "tui/keys.h"
 #include "tui/list_window.h"
+#include "tui/screen.h"
 
 namespace tb {
 
@@ -67,6 +69,10 @@ class SequencePage {
 
     // Editing (the key map and what the keys do to the Sequence).
     void enterNote(KeyCode key);
+    // A note-on from a musical keyboard: what a note key does, at the key's own pitch and with
+    // its velocity for the default one; note-ons within CHORD_WINDOW fill the following tracks
+    // on the same Step. Recording into a playing Sequence it lands on the Step nearest to it.
+    void playKey(const NoteOn& key);
     void editCell();
 
     // Blocks, whole Sequences and the prompts.
@@ -107,6 +113,34 @@ class SequencePage {
                                          TRACK_COLUMNS[2].sample, TRACK_COLUMNS[3].sample};
 
   private:
+    // The note-ons of one chord so far, and where they go.
+    struct Chord {
+        bool open = false;
+        std::chrono::steady_clock::time_point first;
+        bool writes = false;  // EDIT on: the Cells take the notes
+        bool sounds = true;   // false when the sequencer will play the Step soon
+        uint8_t sequence = 0;
+        int step = 0;
+        EditPlace place;  // the cursor as the chord began, for undo and redo to show
+        int trackCount = 0;
+        int tracks[TRACK_COUNT] = {};  // the cursor's track, then the following ones that are on
+        Cell before[TRACK_COUNT] = {};
+        // The lowest notes so far, as many as there are tracks, each with the voice it sounds on.
+        struct Held {
+            uint8_t note = 0;
+            uint8_t velocity = 0;
+            int voice = 0;
+        };
+        Held held[TRACK_COUNT] = {};
+        int count = 0;
+    };
+    Chord chord;
+    void startChord(const NoteOn& key);
+    int writeChord(int note);
+    // The Step a note arriving at `arrival` is recorded into while the Sequence plays: the one
+    // sounding or the next, whichever began or begins nearer to it.
+    int recordingStep(std::chrono::steady_clock::time_point arrival, bool& sounding) const;
+
     int cursorTrack() const { return cursorColumn / 3; }
     int cursorField() const { return cursorColumn % 3; }
     int cursorStep() const { return windowTop + cursorRow; }

@@ -25,6 +25,13 @@ constexpr uint8_t NOTE_KEY_OFF = 254;
 constexpr uint8_t NOTE_END = 255;
 constexpr uint8_t ORDER_END = 255;
 
+// The note a MIDI keyboard's key enters: middle C (MIDI 60) is C-3, the note of the first note
+// key at the default octave. -1 for a key outside the notes a Cell holds.
+constexpr int cellNoteOfMidi(int midiNote) {
+    const int note = midiNote - 12;
+    return note >= NOTE_FIRST && note <= NOTE_LAST ? note : -1;
+}
+
 constexpr uint8_t DEFAULT_TEMPO = 120;
 
 struct Cell {

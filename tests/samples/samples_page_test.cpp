@@ -170,6 +170,34 @@ TEST_F(SamplesPageTest, TestPlaysTheSlotAsANoteAndLeavingStopsItUnlessForSequenc
     EXPECT_EQ(runPage(false), PAGE_SEQUENCE);
 }
 
+// A MIDI key plays TEST at its own pitch: C-3 (MIDI 60) two octaves above the C-1 of TEST, with
+// the key's velocity; a chord's notes sound together, the next key stops them.
+TEST_F(SamplesPageTest, AMidiKeyPlaysTheSlotAtItsPitch) {
+    using namespace std::chrono_literals;
+    putSample(4, "A.WAV", ramp(100), 8363);
+    page->cursorRow = 4;
+    front.queueNote(60, 100).queueNote(48, 64, 10ms).queueNote(121, 127, 20ms);
+    queueCheck([&] {
+        EXPECT_EQ(driver.voice(0).command, VOICE_START);
+        EXPECT_EQ(+driver.voice(0).sample, 4);
+        EXPECT_EQ(+driver.voice(0).pitch, 4u * 8363 * 65536);
+        EXPECT_EQ(driver.voice(0).volume, 50);
+        EXPECT_EQ(driver.voice(1).command, VOICE_START);
+        EXPECT_EQ(+driver.voice(1).pitch, 2u * 8363 * 65536);
+        EXPECT_EQ(driver.voice(2).command, VOICE_OFF) << "MIDI 121 is above C-8";
+    });
+    front.queueNote(36, 127, 100ms);
+    queueCheck([&] {
+        EXPECT_EQ(+driver.voice(0).pitch, 8363u * 65536) << "C-1, as TEST plays it";
+        EXPECT_EQ(driver.voice(0).volume, 63);
+        EXPECT_EQ(driver.voice(1).command, VOICE_OFF);
+    });
+    // An empty slot plays nothing.
+    front.queueKeyCode(KEY_DOWN).queueNote(60, 100, 200ms);
+    queueCheck([&] { EXPECT_EQ(driver.voice(0).volume, 63); });
+    EXPECT_EQ(runPage(), PAGE_FILE);
+}
+
 TEST_F(SamplesPageTest, EraseAsksThenReleasesTheBlockAndClearsTheSlot) {
     putSample(1, "SNARE.WAV", ramp(50), 22050, 10);
     song.sampleTable[1].transpose = 5;

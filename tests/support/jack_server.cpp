@@ -127,7 +127,8 @@ bool JackMidiSender::waitConnected(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool JackMidiSender::send(const std::vector<MidiMessage>& messages, std::chrono::milliseconds gap) {
+bool JackMidiSender::send(const std::vector<MidiMessage>& messages, std::chrono::milliseconds gap,
+                          std::chrono::steady_clock::time_point* lastOut) {
     for (size_t i = 0; i < messages.size(); ++i) {
         const MidiMessage& message = messages[i];
         if (message.empty() || message.size() > MAX_MESSAGE) return false;
@@ -143,6 +144,9 @@ bool JackMidiSender::send(const std::vector<MidiMessage>& messages, std::chrono:
         }
         if (i + 1 < messages.size()) std::this_thread::sleep_for(gap);
     }
+    if (lastOut != nullptr)
+        *lastOut = std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(writtenAt_.load()));
     return true;
 }
 
@@ -156,6 +160,7 @@ int JackMidiSender::process(jack_nframes_t frames, void* self) {
     if (jack_ringbuffer_read_space(s.pending_) >= sizeof record) {
         jack_ringbuffer_read(s.pending_, reinterpret_cast<char*>(record), sizeof record);
         jack_midi_event_write(buffer, 0, record + 1, record[0]);
+        s.writtenAt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
         s.written_.fetch_add(1);
     }
     return 0;

@@ -52,8 +52,10 @@ class JackMidiSender {
     bool waitConnected(std::chrono::milliseconds timeout);
     bool connected() const { return jack_port_connected(port_) > 0; }
     // The messages, each in a process cycle of its own, gap apart; true once all have gone out.
+    // lastOut, when given, is when the process thread put the last one out.
     bool send(const std::vector<MidiMessage>& messages,
-              std::chrono::milliseconds gap = std::chrono::milliseconds(0));
+              std::chrono::milliseconds gap = std::chrono::milliseconds(0),
+              std::chrono::steady_clock::time_point* lastOut = nullptr);
 
   private:
     static int process(jack_nframes_t frames, void* self);
@@ -63,6 +65,7 @@ class JackMidiSender {
     jack_ringbuffer_t* pending_ = nullptr;
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> cycles_{0};
+    std::atomic<int64_t> writtenAt_{0};  // steady_clock ticks of the last message put out
     uint64_t queued_ = 0;
 };
 

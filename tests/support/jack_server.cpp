@@ -20,7 +20,7 @@ namespace {
 
 constexpr auto SERVER_START = std::chrono::seconds(30);
 constexpr auto SEND_DEADLINE = std::chrono::seconds(10);
-// A message's length byte and its bytes, as they wait for the process thread.
+// The longest message the keyboard sends: a note-on, a note-off, a controller.
 constexpr size_t MAX_MESSAGE = 3;
 
 void quiet(const char*) {}
@@ -92,11 +92,9 @@ JackMidiSender::JackMidiSender(const std::string& name) {
                                &status);
     if (client_ == nullptr) throw std::runtime_error("JACK refused the client " + name);
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    pending_ = jack_ringbuffer_create(4096);
-    if (port_ == nullptr || pending_ == nullptr ||
-        jack_set_process_callback(client_, process, this) != 0 || jack_activate(client_) != 0) {
+    if (port_ == nullptr || jack_set_process_callback(client_, process, this) != 0 ||
+        jack_activate(client_) != 0) {
         jack_client_close(client_);
-        if (pending_ != nullptr) jack_ringbuffer_free(pending_);
         throw std::runtime_error("JACK would not run the client " + name);
     }
 }
@@ -104,7 +102,6 @@ JackMidiSender::JackMidiSender(const std::string& name) {
 JackMidiSender::~JackMidiSender() {
     jack_deactivate(client_);
     jack_client_close(client_);
-    jack_ringbuffer_free(pending_);
 }
 
 std::string JackMidiSender::portName() const {
@@ -132,10 +129,10 @@ bool JackMidiSender::send(const std::vector<MidiMessage>& messages, std::chrono:
     for (size_t i = 0; i < messages.size(); ++i) {
         const MidiMessage& message = messages[i];
         if (message.empty() || message.size() > MAX_MESSAGE) return false;
-        uint8_t record[1 + MAX_MESSAGE] = {static_cast<uint8_t>(message.size())};
-        std::copy(message.begin(), message.end(), record + 1);
-        if (jack_ringbuffer_write_space(pending_) < sizeof record) return false;
-        jack_ringbuffer_write(pending_, reinterpret_cast<const char*>(record), sizeof record);
+        {
+            std::lock_guard lock(pendingLock_);
+            pending_.push_back(message);
+        }
         ++queued_;
         const auto deadline = std::chrono::steady_clock::now() + SEND_DEADLINE;
         while (written_.load() < queued_) {
@@ -155,11 +152,12 @@ int JackMidiSender::process(jack_nframes_t frames, void* self) {
     void* buffer = jack_port_get_buffer(s.port_, frames);
     jack_midi_clear_buffer(buffer);
     s.cycles_.fetch_add(1);
-    uint8_t record[1 + MAX_MESSAGE];
     // One message a cycle: each goes out on its own, as the test spaced them.
-    if (jack_ringbuffer_read_space(s.pending_) >= sizeof record) {
-        jack_ringbuffer_read(s.pending_, reinterpret_cast<char*>(record), sizeof record);
-        jack_midi_event_write(buffer, 0, record + 1, record[0]);
+    std::unique_lock lock(s.pendingLock_, std::try_to_lock);
+    if (lock.owns_lock() && !s.pending_.empty()) {
+        const MidiMessage& message = s.pending_.front();
+        jack_midi_event_write(buffer, 0, message.data(), message.size());
+        s.pending_.pop_front();
         s.writtenAt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
         s.written_.fetch_add(1);
     }

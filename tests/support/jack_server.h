@@ -5,12 +5,13 @@
 #pragma once
 
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,10 @@ class JackMidiSender {
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
-    jack_ringbuffer_t* pending_ = nullptr;
+    // Handed to the process thread, which only tries the lock: a cycle that finds it taken
+    // sends the message in the next one.
+    std::mutex pendingLock_;
+    std::deque<MidiMessage> pending_;
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> cycles_{0};
     std::atomic<int64_t> writtenAt_{0};  // steady_clock ticks of the last message put out

@@ -96,8 +96,11 @@ TEST_F(MidiInputOnJack, AllFollowsPortsThatComeAndGo) {
     ASSERT_TRUE(second.waitConnected(DEADLINE));
     ASSERT_TRUE(second.send({noteOnMessage(48, 127)}));
     ASSERT_TRUE(again.send({noteOnMessage(72, 20)}));
-    const std::vector<NoteOn> got = takeNotes(notes_, 2);
+    // Each port has a JACK client of its own, run in parallel: either note may come first.
+    std::vector<NoteOn> got = takeNotes(notes_, 2);
     ASSERT_EQ(got.size(), 2u);
+    std::sort(got.begin(), got.end(),
+              [](const NoteOn& a, const NoteOn& b) { return a.note < b.note; });
     EXPECT_EQ(got[0].note, 48);
     EXPECT_EQ(got[1].note, 72);
     EXPECT_EQ(midi.report(),

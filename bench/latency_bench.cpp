@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +376,63 @@ class PipeFrontend : public Frontend {
     InputQueue queue_;
 };
 
+// The program on a thread of its own, on the stand-in device and the pipe frontend: the Sequence
+// page with EDIT off, so that a note key or a MIDI note only sounds its note; with a MIDI
+// setting, the program's MIDI input reads the ports it names. end() leaves the page.
+class SequencePageProgram {
+  public:
+    SequencePageProgram(Machine& m, StandInDevice& device, PipeFrontend& front,
+                        const char* midiSetting)
+        : front_(front),
+          thread_([this, &m, &device, midiSetting] { run(m, device, midiSetting); }) {
+        while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~SequencePageProgram() { end(); }
+    SequencePageProgram(const SequencePageProgram&) = delete;
+    SequencePageProgram& operator=(const SequencePageProgram&) = delete;
+
+    // False when there is no sb.drv to play through.
+    bool started() const { return started_; }
+    void end() {
+        if (!thread_.joinable()) return;
+        front_.press(pcKeystroke(PcKey::F1));
+        thread_.join();
+    }
+
+  private:
+    void run(Machine& m, StandInDevice& device, const char* midiSetting) {
+        ProgramThread program(m);
+        SoundBlasterSettings settings;
+        settings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
+        settings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
+        auto card = std::make_unique<SoundBlaster16>(m, &device, settings);
+        Console screen;
+        screen.setFrontend(&front_);
+        setConsole(&screen);
+        setTextMode();
+        {
+            std::optional<MidiInput> midi;
+            if (midiSetting != nullptr) midi.emplace(screen.notes(), midiSetting);
+            const EngineWithSample engine(0, false);
+            started_ = engine.started();
+            ready_ = true;
+            if (started_) {
+                SequencePage page;
+                page.editMode = 0;
+                page.run();
+            }
+        }
+        screen.setFrontend(nullptr);
+        setConsole(nullptr);
+        card.reset();
+    }
+
+    PipeFrontend& front_;
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> started_{false};
+    std::thread thread_;
+};
+
 void BM_KeyAtTheFrontendToDevice(benchmark::State& state) {
     std::filesystem::current_path(TONEBIRD_OUTPUT_DIR);
     ::unsetenv("BLASTER");
@@ -383,36 +441,9 @@ void BM_KeyAtTheFrontendToDevice(benchmark::State& state) {
     Machine m{ClockKind::RealTime};
     StandInDevice device(44100, DEFAULT_DEVICE_FRAMES);
     PipeFrontend front;
-    std::atomic<bool> ready{false}, started{false};
-    // The program: the Sequence page with EDIT off, so that a note key only sounds its note.
     if (state.range(0) != 0) m.clock().preferThread();
-    std::thread programThread([&] {
-        ProgramThread program(m);
-        SoundBlasterSettings settings;
-        settings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
-        settings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
-        auto card = std::make_unique<SoundBlaster16>(m, &device, settings);
-        Console screen;
-        screen.setFrontend(&front);
-        setConsole(&screen);
-        setTextMode();
-        {
-            const EngineWithSample engine(0, false);
-            started = engine.started();
-            ready = true;
-            if (started) {
-                SequencePage page;
-                page.editMode = 0;
-                page.run();
-            }
-        }
-        setConsole(nullptr);
-        card.reset();
-    });
-    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!started) {
-        front.press(pcKeystroke(PcKey::F1));
-        programThread.join();
+    SequencePageProgram program(m, device, front, nullptr);
+    if (!program.started()) {
         state.SkipWithError("no sb.drv in the build folder");
         return;
     }
@@ -428,8 +459,7 @@ void BM_KeyAtTheFrontendToDevice(benchmark::State& state) {
         front.press(charKeystroke('y'));
         if (!tally.take(state, pressed)) break;
     }
-    front.press(pcKeystroke(PcKey::F1));
-    programThread.join();
+    program.end();
     tally.report(state);
 }
 // Without and with the clock's thread preferred, as the program asks for it.
@@ -467,40 +497,11 @@ void BM_MidiNoteToDevice(benchmark::State& state) {
     Machine m{ClockKind::RealTime};
     StandInDevice device(44100, DEFAULT_DEVICE_FRAMES);
     PipeFrontend front;
-    std::atomic<bool> ready{false}, started{false};
     m.clock().preferThread();
-    std::thread programThread([&] {
-        ProgramThread program(m);
-        SoundBlasterSettings settings;
-        settings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
-        settings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
-        auto card = std::make_unique<SoundBlaster16>(m, &device, settings);
-        Console screen;
-        screen.setFrontend(&front);
-        setConsole(&screen);
-        setTextMode();
-        {
-            MidiInput midi(screen.notes(), "tb-bench-keys");
-            const EngineWithSample engine(0, false);
-            started = engine.started();
-            ready = true;
-            if (started) {
-                SequencePage page;
-                page.editMode = 0;
-                page.run();
-            }
-            midi.stop();
-        }
-        screen.setFrontend(nullptr);
-        setConsole(nullptr);
-        card.reset();
-    });
-    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!started || !keys->waitConnected(std::chrono::seconds(20))) {
-        front.press(pcKeystroke(PcKey::F1));
-        programThread.join();
-        state.SkipWithError(started ? "the program never read the keyboard"
-                                    : "no sb.drv in the build folder");
+    SequencePageProgram program(m, device, front, "tb-bench-keys");
+    if (!program.started() || !keys->waitConnected(std::chrono::seconds(20))) {
+        state.SkipWithError(program.started() ? "the program never read the keyboard"
+                                              : "no sb.drv in the build folder");
         return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -517,8 +518,7 @@ void BM_MidiNoteToDevice(benchmark::State& state) {
         }
         if (!tally.take(state, sent)) break;
     }
-    front.press(pcKeystroke(PcKey::F1));
-    programThread.join();
+    program.end();
     tally.report(state);
 }
 BENCHMARK(BM_MidiNoteToDevice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(150);

@@ -60,5 +60,20 @@ TEST(NoticeFrontend, ShowsTheNoticeOverTheBottomLineForItsTimeAndGivesThePageIts
     EXPECT_EQ(shown.attribute, 0x07);
 }
 
+// A MIDI note ends the wait of the frontend beneath, which the program reaches only through this
+// one.
+TEST(NoticeFrontend, PassesAWakeUpOnToTheFrontendBeneath) {
+    struct Woken : ShownFrontend {
+        int wakes = 0;
+        void wake() override { ++wakes; }
+    } beneath;
+    NoticeFrontend notices(beneath);
+    Console console;
+    console.setFrontend(&notices);
+    console.notes().push({60, 100, std::chrono::steady_clock::now()});
+    EXPECT_EQ(beneath.wakes, 1);
+    console.setFrontend(nullptr);
+}
+
 }  // namespace
 }  // namespace tb

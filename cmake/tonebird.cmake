@@ -28,16 +28,23 @@ function(tonebird_executable name pattern kind)
   target_link_libraries(${name} PRIVATE ${arg_LINK})
 endfunction()
 
-# tonebird_test(tb_NAME_test source... [LINK target...] [TIMEOUT seconds])
+# tonebird_test(tb_NAME_test source... [LINK target...] [TIMEOUT seconds] [RESOURCE_LOCK name])
 # A GoogleTest program with the shared test helpers (tests/support); CTest lists each of its
-# tests by name. TIMEOUT is for tests of whole programs, which wait for what they expect.
+# tests by name. TIMEOUT is for tests of whole programs, which wait for what they expect;
+# RESOURCE_LOCK for tests that must take turns at something the host has few of.
 function(tonebird_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "LINK")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;RESOURCE_LOCK" "LINK")
   tonebird_executable(${name} "^tb_[a-z0-9_]+_test$" "Test" ${arg_UNPARSED_ARGUMENTS}
     LINK ${arg_LINK} tb_test_support GTest::gtest_main)
   set(properties)
   if(arg_TIMEOUT)
-    set(properties PROPERTIES TIMEOUT ${arg_TIMEOUT})
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  if(arg_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${arg_RESOURCE_LOCK})
+  endif()
+  if(properties)
+    list(PREPEND properties PROPERTIES)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${properties})
 endfunction()

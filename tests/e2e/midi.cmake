@@ -4,4 +4,5 @@
 tonebird_executable(tb_midi_keys "^tb_[a-z0-9_]+$" "Test tool" midi_keys.cpp LINK tb_test_jack)
 add_test(NAME e2e_midi_tmux
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/midi_tmux.sh $<TARGET_FILE:tonebird> $<TARGET_FILE:tb_midi_keys>)
-set_tests_properties(e2e_midi_tmux PROPERTIES TIMEOUT 600)
+# JACK keeps a few servers a user at once: the tests that start one take turns.
+set_tests_properties(e2e_midi_tmux PROPERTIES TIMEOUT 600 RESOURCE_LOCK jack_server)

@@ -56,10 +56,27 @@ if [[ ! -e /dev/snd/seq ]]; then
     if screen | grep -qiE "midi|jack|alsa|server|cannot"; then fail "the program spoke of MIDI without any"; fi
 fi
 
+# jackd ends with this script however it ends (setpriv's parent-death signal). JACK keeps a few
+# servers a user at once, and other tests run theirs beside this one: a turn comes when one ends.
 export JACK_DEFAULT_SERVER="tb-e2e-midi-$$-$RANDOM" XDG_RUNTIME_DIR="$work/run"
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 30 >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; fail "the JACK server did not start"; }
+deadline=$((SECONDS + 90))
+until [[ -n $jack_pid ]]; do
+    setpriv --pdeathsig TERM jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 \
+        >"$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    until [[ $(jack_wait -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null) == running ]]; do
+        if ! kill -0 "$jack_pid" 2>/dev/null; then
+            wait "$jack_pid" 2>/dev/null || true
+            jack_pid=""
+            grep -q "Too many servers" "$work/jackd.log" && ((SECONDS < deadline)) ||
+                { cat "$work/jackd.log" >&2; fail "the JACK server did not start"; }
+            sleep 0.25
+            break
+        fi
+        ((SECONDS < deadline)) || { cat "$work/jackd.log" >&2; fail "the JACK server did not start"; }
+        sleep 0.05
+    done
+done
 keyboard="tb-e2e-keys-$$"
 coproc KEYS { exec "$keys_program" "$keyboard" 2>"$work/keys.log"; }
 

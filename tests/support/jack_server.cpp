@@ -18,12 +18,34 @@ namespace tb::test {
 
 namespace {
 
-constexpr auto SERVER_START = std::chrono::seconds(30);
+constexpr auto SERVER_START = std::chrono::seconds(90);
 constexpr auto SEND_DEADLINE = std::chrono::seconds(10);
 // The longest message the keyboard sends: a note-on, a note-off, a controller.
 constexpr size_t MAX_MESSAGE = 3;
 
 void quiet(const char*) {}
+
+// jackd under setpriv, which has it ended when this process ends, however it ends (an abort
+// leaves no destructor to do it); its output goes to log.
+pid_t spawnServer(const std::string& name, const std::string& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<std::string> args = {"setpriv", "--pdeathsig", "TERM", "jackd", "--no-realtime",
+                                     "-n",      name,          "-d",   "dummy", "-r",
+                                     "48000",   "-p",          "128"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::runtime_error("jackd could not be started (scripts/setup installs jackd2)");
+    return pid;
+}
 
 bool serverTakesClients(const std::string& name) {
     jack_status_t status;
@@ -46,30 +68,26 @@ JackServer::JackServer() {
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     const std::string log = (folder_ / "jackd.log").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
-                                     "-r",    "48000",         "-p", "128"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int failed = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
-        throw std::runtime_error("jackd could not be started (scripts/setup installs jackd2)");
     const auto deadline = std::chrono::steady_clock::now() + SERVER_START;
-    while (!serverTakesClients(name_)) {
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("jackd ended at once: " + readFile(log));
+    for (;;) {
+        pid_ = spawnServer(name_, log);
+        while (!serverTakesClients(name_)) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("jackd never took clients: " + readFile(log));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("jackd never took clients: " + readFile(log));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (pid_ > 0) return;
+        // JACK keeps a few servers a user at once, and other tests run theirs beside this one:
+        // a turn comes when one of them ends.
+        const std::string said = readFile(log);
+        if (said.find("Too many servers") == std::string::npos ||
+            std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("jackd ended at once: " + said);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 }
 

@@ -37,6 +37,20 @@ std::optional<int> side(std::string_view text) {
     return value;
 }
 
+// Each name=value line of a settings text, trimmed; blank lines, comments (#) and lines
+// without '=' are passed over.
+template <typename Setting>
+void forEachSetting(std::string_view text, Setting setting) {
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const size_t equals = line.find('=');
+        if (line.empty() || line.front() == '#' || equals == std::string_view::npos) continue;
+        setting(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+    }
+}
+
 std::string systemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
@@ -83,14 +97,7 @@ std::string windowSettingsPath() {
 WindowSettings parseWindowSettings(std::string_view text) {
     std::optional<int> width, height;
     WindowSettings settings;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        const size_t equals = line.find('=');
-        if (line.empty() || line.front() == '#' || equals == std::string_view::npos) continue;
-        const std::string_view name = trimmed(line.substr(0, equals));
-        const std::string_view value = trimmed(line.substr(equals + 1));
+    forEachSetting(text, [&](std::string_view name, std::string_view value) {
         if (name == "width") {
             width = side(value);
         } else if (name == "height") {
@@ -98,7 +105,7 @@ WindowSettings parseWindowSettings(std::string_view text) {
         } else if (name == "fullscreen" && (value == "yes" || value == "no")) {
             settings.fullscreen = value == "yes";
         }
-    }
+    });
     if (width && height) {
         settings.width = *width;
         settings.height = *height;
@@ -184,14 +191,9 @@ std::string programSettingsPath() {
 
 std::string settingValue(std::string_view text, std::string_view name) {
     std::string value;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        const size_t equals = line.find('=');
-        if (line.empty() || line.front() == '#' || equals == std::string_view::npos) continue;
-        if (trimmed(line.substr(0, equals)) == name) value = trimmed(line.substr(equals + 1));
-    }
+    forEachSetting(text, [&](std::string_view key, std::string_view given) {
+        if (key == name) value = given;
+    });
     return value;
 }
 

@@ -69,12 +69,7 @@ tm send-keys -t e2e F8
 wait_for "NEW SONG"
 tm send-keys -t e2e y
 wait_for "NONAME.TNB"
-press Down "$(list_row_of SCENE.TNB)"
-tm send-keys -t e2e Enter
-wait_for "Loading song:"
-tm send-keys -t e2e y
-wait_for "current file:"
-wait_for "SCENE.TNB"
+load_listed_song SCENE.TNB
 
 # What was made is back: the arrangement, the sample and the notes at their tempo.
 wait_cells 7 0 "$(song_row 0000 000)"

@@ -71,11 +71,7 @@ start_with_demo() {
     wait_for "NOTE VEL SMP"
     tm send-keys -t e2e F1
     wait_for "loaded file:"
-    press Down "$(list_row_of DEMO.TNB)"
-    tm send-keys -t e2e Enter
-    wait_for "Loading song:"
-    tm send-keys -t e2e y
-    wait_for "current file: DEMO.TNB"
+    load_listed_song DEMO.TNB
 }
 end_program() {
     tm send-keys -t e2e M-x

@@ -6,6 +6,7 @@
 #   screen                  the pane's text
 #   send_keys KEY...        tmux's keys into the pane
 #   load_listed_sample NAME on the sample loading page, NAME loaded with Enter and J
+#   load_listed_song NAME   on the File page, NAME loaded with Enter and Y (the Song page follows)
 #   work                    the test's temporary folder, gone when it ends
 source "$(dirname "${BASH_SOURCE[0]}")/screen_waits.sh"
 
@@ -31,6 +32,15 @@ load_listed_sample() {
     wait_for "Do You really want to load this sample?"
     send_keys J
     wait_for ! "LOADING SAMPLE"
+}
+
+# On the File page: NAME chosen and loaded after its question; the Song page shows it.
+load_listed_song() {
+    press Down "$(list_row_of "$1")"
+    send_keys Enter
+    wait_for "Loading song:"
+    send_keys y
+    wait_for "current file: $1"
 }
 
 # A clean shell in the pane; the locale and the sanitizers' settings of the test run go along.

@@ -5,7 +5,8 @@
 //    the sink's monitor recorded: the program's own count of shortfalls, the dropouts in the
 //    recording, the buffer the device settled at and when; on an idle machine and with a busy
 //    loop on every processor;
-//  - a key's arrival (sent through tmux) to the note's first frame in the server's graph,
+//  - a key's arrival (sent through an attached tmux control client) to the note's first frame
+//    in the server's graph,
 //    stamped on the sink's monitor by a JACK client under pw-jack (tb_onset_stamp), after a
 //    short pause (the card rests, the device stays open) and after a long one (the device was
 //    closed and opens on the key);
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -117,6 +119,10 @@ class Child {
         }
     }
     pid_t pid() const { return pid_; }
+    bool write(const std::string& text) {
+        return input_ >= 0 &&
+               ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
 
   private:
     pid_t pid_ = -1;
@@ -198,6 +204,17 @@ class Program {
         return true;
     }
     void keys(const std::string& keys) const { commandOutput(tmux_ + "send-keys -t b " + keys); }
+    // A key sent through a control client that is already attached, as a terminal would have
+    // it at once, without starting a tmux command; returns when tmux has taken it.
+    bool keyNow(const std::string& key) {
+        if (!control_)
+            control_ = std::make_unique<Child>(tmux_ + "-C attach -t b -f no-output", true);
+        if (!control_->write("send-keys -t b " + key + "\n")) return false;
+        std::string line;
+        while (control_->line(line, std::chrono::seconds(5)))
+            if (line.rfind("%end", 0) == 0 || line.rfind("%error", 0) == 0) return true;
+        return false;
+    }
     bool loadDemo() const {
         if (!waitFor("NOTE VEL SMP")) return false;
         keys("F1");
@@ -229,6 +246,7 @@ class Program {
   private:
     fs::path folder_;
     std::string tmux_;
+    std::unique_ptr<Child> control_;
 };
 
 // A folder of the run's own, gone at the end of its scope (after everything in it has ended).
@@ -369,6 +387,7 @@ void BM_KeyToEarThroughPipeWire(benchmark::State& state) {
             state.SkipWithError("the program did not load the demo song");
             return;
         }
+        program.keyNow("F3");  // the control client attached before the measuring
         // The Sequence page, EDIT off (a note key only sounds), the kick (slot 3) by default.
         program.keys("F3");
         program.waitFor("NOTE VEL SMP");
@@ -394,7 +413,7 @@ void BM_KeyToEarThroughPipeWire(benchmark::State& state) {
             const auto pressed = std::chrono::duration_cast<std::chrono::microseconds>(
                                      Clock::now().time_since_epoch())
                                      .count();
-            program.keys("y");
+            program.keyNow("y");
             // The stamper prints each onset as it comes; the key's is the first after it.
             double latency = -1;
             while (stamper.line(line, std::chrono::seconds(5))) {

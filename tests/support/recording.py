@@ -4,16 +4,17 @@ Usage: recording.py RECORDING [RATE [AFTER]]   (RATE 48000 unless given)
 Prints one line of name=value:
   loud_seconds   how long the sound is louder than a whisper (in 10 ms windows)
   first_loud     the time of the first loud frame, in seconds from the recording's start
-  gaps           dropouts: stretches of at least 16 frames of silence that cut off a sound that
-                 was playing (loud just before), as a device that ran short leaves them; a note
-                 that ends fades out first, so the song's own pauses are not counted
+  gaps           dropouts: stretches of 16 frames to 50 ms of silence that cut off a sound that
+                 was playing (loud just before), as a device that ran short leaves them (a
+                 server's cycle or a few); a note that ends fades out first, and a song stopped
+                 is silent for longer, so neither is counted
   gaps_after     the dropouts after AFTER seconds (0 unless given)
   gap_times      the first few dropouts' times, in seconds
 """
 import array
 import sys
 
-LOUD, WHISPER, SILENT, GAP_FRAMES, CUT_FRAMES = 2000, 300, 1, 16, 8
+LOUD, WHISPER, SILENT, GAP_FRAMES, CUT_FRAMES, LONGEST_GAP_SECONDS = 2000, 300, 1, 16, 8, 0.05
 
 
 def main():
@@ -38,7 +39,11 @@ def main():
             run += 1
             continue
         start = i - run
-        if run >= GAP_FRAMES and start >= CUT_FRAMES and max(peak[start - CUT_FRAMES : start]) > WHISPER:
+        if (
+            GAP_FRAMES <= run <= LONGEST_GAP_SECONDS * rate
+            and start >= CUT_FRAMES
+            and max(peak[start - CUT_FRAMES : start]) > WHISPER
+        ):
             gaps.append(start / rate)
         run = 0
     print(

@@ -22,6 +22,14 @@ constexpr char PORT_NAME[] = "MIDI in";
 // nothing else in the program writes.
 void quiet(const char*) {}
 void quietRtMidi(RtMidiError::Type, const std::string&, void*) {}
+// The listing client's: what RtMidi says there is that it found no server.
+void serverMissing(RtMidiError::Type, const std::string&, void* missing) {
+    *static_cast<bool*>(missing) = true;
+}
+
+// Without a JACK server every look for one costs libjack a thread and a few sleeps: while there
+// is none, it is looked for once in this many scans.
+constexpr int JACK_LOOK_EVERY = 5;
 
 class CerrSilenced {
   public:
@@ -83,6 +91,8 @@ struct MidiInput::Ports {
     // RtMidi reads one port a client.
     std::unique_ptr<RtMidiIn> alsaList;
     std::unique_ptr<RtMidiIn> jackList;
+    bool jackMissing = false;
+    int scansWithoutJack = 0;
     std::vector<Open> open;
 };
 
@@ -143,9 +153,17 @@ void MidiInput::run() {
         const bool sequencer = access("/dev/snd/seq", R_OK | W_OK) == 0;
         if (!sequencer) p.alsaList.reset();
         if (sequencer && !p.alsaList) p.alsaList = makeClient(RtMidi::LINUX_ALSA);
-        if (!p.jackList) p.jackList = makeClient(RtMidi::UNIX_JACK);
+        if (!p.jackList) {
+            p.jackList = makeClient(RtMidi::UNIX_JACK);
+            if (p.jackList) p.jackList->setErrorCallback(serverMissing, &p.jackMissing);
+        }
         for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
             RtMidiIn* list = api == RtMidi::LINUX_ALSA ? p.alsaList.get() : p.jackList.get();
+            if (api == RtMidi::UNIX_JACK) {
+                if (p.jackMissing && ++p.scansWithoutJack < JACK_LOOK_EVERY) continue;
+                p.jackMissing = false;
+                p.scansWithoutJack = 0;
+            }
             const std::vector<std::string> names =
                 list != nullptr ? portNames(*list) : std::vector<std::string>{};
             auto listed = [&](const std::string& name) {

@@ -13,9 +13,19 @@ command -v jackd >/dev/null || { echo "jackd is not installed (scripts/setup ins
 # The JACK server and the keyboard are the test's own, ended by their process ids.
 jack_pid=""
 stop_jack() {
-    [[ -n ${KEYS_PID:-} ]] && kill "$KEYS_PID" 2>/dev/null
+    # The keyboard ends when its input does, closing its client as JACK wants (killed, it
+    # would leave its semaphore behind in /dev/shm); a keyboard that hangs is killed.
+    if [[ -n ${KEYS_PID:-} ]]; then
+        local keys_pid=$KEYS_PID tries
+        [[ -n ${KEYS[1]:-} ]] && eval "exec ${KEYS[1]}>&-"
+        for ((tries = 0; tries < 100; tries++)); do
+            kill -0 "$keys_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill "$keys_pid" 2>/dev/null || true
+    fi
     if [[ -n $jack_pid ]]; then
-        kill "$jack_pid" 2>/dev/null
+        kill "$jack_pid" 2>/dev/null || true
         wait "$jack_pid" 2>/dev/null || true
     fi
 }

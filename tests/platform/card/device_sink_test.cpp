@@ -146,6 +146,22 @@ TEST_F(Stalls, TwoStallsInSeparateSecondsGrowTheBufferAndNoFrameIsLost) {
     EXPECT_LE(next - heard.size(), 2 * (128 + 2 * PIECE));
 }
 
+TEST_F(Stalls, ADeviceThatStopsTakingWhileTheCardPlaysGrowsTheBufferToo) {
+    // The device's thread stalls in two seconds, the card playing on into a queue that fills:
+    // the take after each stall is late.
+    for (int second = 0; second < 2; ++second) {
+        run(std::chrono::milliseconds(900));
+        const bool open = device.isOpen;
+        device.isOpen = false;
+        run(std::chrono::milliseconds(60));
+        device.isOpen = open;
+    }
+    run(std::chrono::milliseconds(100));
+    EXPECT_GT(device.overruns(), 0u);
+    EXPECT_EQ(device.lateTakes(), 2u);
+    EXPECT_EQ(device.deviceFrames(), 128);
+}
+
 TEST_F(Stalls, AStallEveryFewSecondsClimbsTheLadderToItsTopAndStaysThere) {
     for (int second = 0; second < 30; ++second) {
         run(std::chrono::milliseconds(960));
@@ -199,7 +215,7 @@ TEST(StandInDevice, TakesLateWhileTheCardPlaysCountAsShortfalls) {
     int16_t piece[64] = {};
     for (int i = 0; i < 64; ++i) piece[i] = 100;
     const auto playAndTake = [&](std::chrono::nanoseconds gap) {
-        for (int i = 0; i < 8; ++i) device.play(piece, 64, options.rate, 1);
+        device.play(piece, 64, options.rate, 1);
         device.clock += gap;
         device.take();
     };

@@ -2,7 +2,8 @@
 // own) named by its argument, with one output port, played by lines on standard input, each
 // answered on standard output once done:
 //   connected             "connected" once something reads the port ("not connected" after 30 s)
-//   notes GAP KEY:VEL...  note-ons GAP ms apart; "sent" once all have gone out
+//   notes GAP KEY:VEL...  note-ons GAP ms apart (0: all in one cycle); "sent" once all have gone
+//   out
 #include <cstdio>
 #include <iostream>
 #include <sstream>

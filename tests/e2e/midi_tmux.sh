@@ -29,7 +29,15 @@ stop_jack() {
         wait "$jack_pid" 2>/dev/null || true
     fi
 }
-trap 'stop_jack; cleanup' EXIT
+# A failure shows what the server and the keyboard said, which the screen cannot.
+show_logs() {
+    local log
+    for log in "$work/jackd.log" "$work/keys.log"; do
+        [[ -s $log ]] && { echo "--- $(basename "$log"):"; cat "$log"; }
+    done >&2
+    return 0
+}
+trap 'status=$?; ((status == 0)) || show_logs; stop_jack; cleanup' EXIT
 
 # Until grid row i (0-15) of the page, from the Step number to the end of track 2, shows the text.
 wait_row() { wait_cells $(($1 + 7)) 0 "$2"; }
@@ -96,10 +104,12 @@ play connected connected
 # Middle C at velocity 100: C-3 with that velocity, the cursor on to Step 1.
 play "notes 0 60:100" sent
 wait_row 0 "│  000 │  C-3  100 000 │  ---  000 000 │"
-# A chord, high notes first, 5 ms apart: lowest to highest over tracks 1 to 3 of Step 1. Each
-# entry is played well after the last, as a chord takes the notes of 30 ms.
+# A chord, high notes first: lowest to highest over tracks 1 to 3 of Step 1. The notes go out in
+# one cycle of the server: sent some milliseconds apart, a loaded machine could stretch the gaps
+# past the chord's 30 ms (the window itself is tested on the page, with the notes' arrival times).
+# Each entry is played well after the last, as a chord takes the notes of 30 ms.
 sleep 0.1
-play "notes 5 67:90 60:80 64:70" sent
+play "notes 0 67:90 60:80 64:70" sent
 wait_row 1 "│  001 │  C-3  080 000 │  E-3  070 000 │"
 wait_cells 8 42 "G-3  090 000"
 # The cursor moved once for the chord: the next note lands on Step 2.

@@ -144,20 +144,25 @@ bool JackMidiSender::waitConnected(std::chrono::milliseconds timeout) {
 
 bool JackMidiSender::send(const std::vector<MidiMessage>& messages, std::chrono::milliseconds gap,
                           std::chrono::steady_clock::time_point* lastOut) {
-    for (size_t i = 0; i < messages.size(); ++i) {
-        const MidiMessage& message = messages[i];
+    for (const MidiMessage& message : messages)
         if (message.empty() || message.size() > MAX_MESSAGE) return false;
+    // Without a gap the messages go out together, in one cycle: a gap of a few milliseconds
+    // that the test's own thread kept could grow on a loaded machine.
+    const size_t batch = gap.count() == 0 ? messages.size() : 1;
+    for (size_t i = 0; i < messages.size(); i += batch) {
         {
             std::lock_guard lock(pendingLock_);
-            pending_.push_back(message);
+            for (size_t j = i; j < i + batch && j < messages.size(); ++j) {
+                pending_.push_back(messages[j]);
+                ++queued_;
+            }
         }
-        ++queued_;
         const auto deadline = std::chrono::steady_clock::now() + SEND_DEADLINE;
         while (written_.load() < queued_) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        if (i + 1 < messages.size()) std::this_thread::sleep_for(gap);
+        if (i + batch < messages.size()) std::this_thread::sleep_for(gap);
     }
     if (lastOut != nullptr)
         *lastOut = std::chrono::steady_clock::time_point(
@@ -170,14 +175,18 @@ int JackMidiSender::process(jack_nframes_t frames, void* self) {
     void* buffer = jack_port_get_buffer(s.port_, frames);
     jack_midi_clear_buffer(buffer);
     s.cycles_.fetch_add(1);
-    // One message a cycle: each goes out on its own, as the test spaced them.
+    // What is pending goes out in this cycle, a frame apart; messages sent with a gap are queued
+    // one at a time, so each of those still has a cycle of its own.
     std::unique_lock lock(s.pendingLock_, std::try_to_lock);
     if (lock.owns_lock() && !s.pending_.empty()) {
-        const MidiMessage& message = s.pending_.front();
-        jack_midi_event_write(buffer, 0, message.data(), message.size());
-        s.pending_.pop_front();
+        jack_nframes_t at = 0;
+        while (!s.pending_.empty() && at < frames) {
+            const MidiMessage& message = s.pending_.front();
+            if (jack_midi_event_write(buffer, at++, message.data(), message.size()) != 0) break;
+            s.pending_.pop_front();
+            s.written_.fetch_add(1);
+        }
         s.writtenAt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
-        s.written_.fetch_add(1);
     }
     return 0;
 }

@@ -52,7 +52,8 @@ class JackMidiSender {
     // nothing has within the timeout.
     bool waitConnected(std::chrono::milliseconds timeout);
     bool connected() const { return jack_port_connected(port_) > 0; }
-    // The messages, each in a process cycle of its own, gap apart; true once all have gone out.
+    // The messages, each in a process cycle of its own, gap apart (with no gap, all in one
+    // cycle); true once all have gone out.
     // lastOut, when given, is when the process thread put the last one out.
     bool send(const std::vector<MidiMessage>& messages,
               std::chrono::milliseconds gap = std::chrono::milliseconds(0),

@@ -79,7 +79,9 @@ fi
 export JACK_DEFAULT_SERVER="tb-e2e-midi-$$-$RANDOM" XDG_RUNTIME_DIR="$work/run"
 deadline=$((SECONDS + 90))
 until [[ -n $jack_pid ]]; do
-    setpriv --pdeathsig TERM jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 \
+    # A client late by more than the server's timeout leaves the graph: the default half second is
+    # short for a loaded machine, and this server need only be correct, not early.
+    setpriv --pdeathsig TERM jackd --no-realtime -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 \
         >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     until [[ $(jack_wait -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null) == running ]]; do

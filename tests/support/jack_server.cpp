@@ -33,9 +33,12 @@ pid_t spawnServer(const std::string& name, const std::string& log) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<std::string> args = {"setpriv", "--pdeathsig", "TERM", "jackd", "--no-realtime",
-                                     "-n",      name,          "-d",   "dummy", "-r",
-                                     "48000",   "-p",          "128"};
+    // A client the server finds late it throws out of the graph, and a test's reader would hear
+    // nothing more: on a loaded machine (a sanitizer's build beside other tests) half a second,
+    // the server's default, is not enough, and these servers only need to be correct, not early.
+    std::vector<std::string> args = {"setpriv", "--pdeathsig", "TERM",  "jackd", "--no-realtime",
+                                     "-t",      "10000",       "-n",    name,    "-d",
+                                     "dummy",   "-r",          "48000", "-p",    "128"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -92,6 +92,9 @@ struct MidiInput::Ports {
     std::unique_ptr<RtMidiIn> alsaList;
     std::unique_ptr<RtMidiIn> jackList;
     bool jackMissing = false;
+    // An empty list from a listing client while ports are open, once: see run().
+    bool alsaDoubted = false;
+    bool jackDoubted = false;
     int scansWithoutJack = 0;
     std::vector<Open> open;
 };
@@ -166,6 +169,20 @@ void MidiInput::run() {
             }
             const std::vector<std::string> names =
                 list != nullptr ? portNames(*list) : std::vector<std::string>{};
+            // A listing client can outlive its server's view of it (thrown out of the graph, or a
+            // server that was restarted) and then lists nothing for ever. An empty list while a
+            // port of its system is open is not taken on trust: the client is made afresh, and
+            // the next scan's list decides whether the port went.
+            const bool anyOpen =
+                std::any_of(p.open.begin(), p.open.end(),
+                            [&](const Ports::Open& port) { return port.api == api; });
+            bool& doubted = api == RtMidi::LINUX_ALSA ? p.alsaDoubted : p.jackDoubted;
+            if (names.empty() && anyOpen && list != nullptr && !doubted) {
+                doubted = true;
+                (api == RtMidi::LINUX_ALSA ? p.alsaList : p.jackList).reset();
+                continue;
+            }
+            doubted = false;
             auto listed = [&](const std::string& name) {
                 return std::find(names.begin(), names.end(), name) != names.end();
             };

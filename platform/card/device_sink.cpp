@@ -58,15 +58,16 @@ bool DeviceSink::start(std::string& error) {
 }
 
 void DeviceSink::closeForGood() {
-    if (open_) closeDevice();
+    if (open_ || paused_) closeDevice();
     open_ = false;
+    paused_ = false;
 }
 
 void DeviceSink::pullFromQueue(int16_t* samples, size_t count) {
     const int64_t at = now().count();
     const int64_t bufferNs = static_cast<int64_t>(count / static_cast<size_t>(options_.channels)) *
                              1000000000 / static_cast<int64_t>(rate_);
-    if (lastTakeNs_ != 0 && !quiet_.load(std::memory_order_relaxed) &&
+    if (options_.lateTakesAreShort && lastTakeNs_ != 0 && !quiet_.load(std::memory_order_relaxed) &&
         at - lastTakeNs_ > LATE_BUFFERS * bufferNs + LATE_SLACK_NS)
         lateTakes_.fetch_add(1, std::memory_order_relaxed);
     lastTakeNs_ = at;
@@ -84,7 +85,8 @@ bool DeviceSink::rest() {
 bool DeviceSink::closeIfRested(std::chrono::nanoseconds after) {
     if (!options_.mayReopen || !resting_ || !open_ || now() - restingSince_ < after) return false;
     // What is queued is the silence before the rest; the device has long played it.
-    closeDevice();
+    paused_ = pauseDevice();
+    if (!paused_) closeDevice();
     open_ = false;
     lastTakeNs_ = 0;
     queue_.clear();
@@ -93,8 +95,9 @@ bool DeviceSink::closeIfRested(std::chrono::nanoseconds after) {
 }
 
 bool DeviceSink::reopen(uint16_t frames) {
-    if (open_) closeDevice();
+    if (open_ || paused_) closeDevice();
     open_ = false;
+    paused_ = false;
     lastTakeNs_ = 0;
     queue_.replan(deviceQueuePlan(rate_, options_.channels, frames, options_.pieceFrames));
     deviceFrames_ = frames;
@@ -127,8 +130,9 @@ void DeviceSink::watchShortfalls() {
 void DeviceSink::play(const int16_t* samples, size_t frames, uint32_t rate, int channels) {
     if (rate != rate_) {
         // The card changed its rate: the device follows (rare; the driver keeps one rate).
-        if (open_) closeDevice();
+        if (open_ || paused_) closeDevice();
         open_ = false;
+        paused_ = false;
         // What is still queued was for the old rate; the callback is not running now.
         queue_.clear();
         rate_ = rate;
@@ -137,10 +141,15 @@ void DeviceSink::play(const int16_t* samples, size_t frames, uint32_t rate, int 
     resting_ = false;
     quiet_ = false;
     if (!open_) {
-        // Woken after a rest: the device opens on the first frames, the key's silence before
-        // its note, so the note itself finds it running.
-        if (openFailed_ && now() - failedOpenAt_ < REOPEN_RETRY) return;
-        if (!reopen(deviceFrames())) return;
+        // Woken after a rest: the device wakes (or opens) on the first frames, the key's
+        // silence before its note, so the note itself finds it running.
+        if (paused_ && resumeDevice()) {
+            paused_ = false;
+            open_ = true;
+        } else {
+            if (openFailed_ && now() - failedOpenAt_ < REOPEN_RETRY) return;
+            if (!reopen(deviceFrames())) return;
+        }
     }
     if (channels < 1 || channels > 2) return;
     watchShortfalls();

@@ -1,11 +1,12 @@
 // A sink that plays to a device of the host which takes a buffer at a time on a clock of its
-// own (SDL's device; the benchmarks' stand-in): the queue between the card and the device, the
-// conversion to the device's channel count, and two things a desktop needs of it. It never
-// crackles for long: when the device runs short in two separate seconds within ten, the device
-// is reopened with the next larger buffer, while the card and the queue keep running, so no note
-// that plays is lost and the song keeps its time. And it is quiet at rest: once the card has
-// rested for a while the device is closed (the sound server's graph then rests too), and the
-// first frames the card plays after that open it again.
+// own (SDL's device, a PipeWire stream, the benchmarks' stand-in): the queue between the card
+// and the device, the conversion to the device's channel count, and two things a desktop needs
+// of it. It never crackles for long: when the device runs short in two separate seconds within
+// ten, the device is reopened with the next larger buffer, while the card and the queue keep
+// running, so no note that plays is lost and the song keeps its time. And it is quiet at rest:
+// once the card has rested for a while the device is paused where it can be (its stream stays
+// connected) or else closed, and the sound server's graph rests too; the first frames the card
+// plays after that wake it again.
 #pragma once
 
 #include <atomic>
@@ -50,6 +51,11 @@ struct DeviceSinkOptions {
     // Whether the device may be closed and opened again (at rest, to grow); not for a device
     // that writes a file, which would start again.
     bool mayReopen = true;
+    // Whether a take long after the last is a shortfall: for a device whose callback runs
+    // apart from the server's cycle (SDL's thread), the server has played silence by then; for
+    // a stream filled in the cycle itself, a long gap is the server's own stall, not a buffer
+    // it went without.
+    bool lateTakesAreShort = true;
 };
 
 class DeviceSink : public AudioSink {
@@ -63,8 +69,8 @@ class DeviceSink : public AudioSink {
     int32_t pacePpm() const override { return queue_.pacePpm(); }
     bool rest() override;
 
-    // The processor held (no play meanwhile): closes the device when the card has rested for
-    // at least `after`. True when it did.
+    // The processor held (no play meanwhile): pauses or closes the device when the card has
+    // rested for at least `after`. True when it did.
     bool closeIfRested(std::chrono::nanoseconds after);
 
     // Any thread.
@@ -72,6 +78,7 @@ class DeviceSink : public AudioSink {
     // How often the buffer grew, and how often the device was closed at rest.
     uint32_t growths() const { return growths_.load(std::memory_order_relaxed); }
     uint32_t restCloses() const { return restCloses_.load(std::memory_order_relaxed); }
+    // Open and not paused.
     bool deviceOpen() const { return open_.load(std::memory_order_relaxed); }
     // Samples the device had to be given as silence while playing, and samples dropped.
     uint64_t underruns() const { return queue_.underruns(); }
@@ -93,6 +100,12 @@ class DeviceSink : public AudioSink {
     // pullFromQueue. Closing stops the callback before it returns.
     virtual bool openDevice(uint32_t rate, uint16_t frames, std::string& error) = 0;
     virtual void closeDevice() = 0;
+    // At rest: a device that can stop its stream without closing it, and start it again sooner
+    // than it opens, pauses it (the callback stopped before it returns) and says true; the
+    // others are closed. A paused device is woken by resumeDevice, or closed.
+    virtual bool pauseDevice() { return false; }
+    // False when the device could not be woken; it is then opened anew.
+    virtual bool resumeDevice() { return false; }
     // The device's callback: count samples of the device's channel count.
     void pullFromQueue(int16_t* samples, size_t count);
     // The clock the shortfalls and the rests are timed on.
@@ -110,6 +123,8 @@ class DeviceSink : public AudioSink {
     DeviceQueue queue_;
     std::atomic<uint16_t> deviceFrames_;
     std::atomic<bool> open_{false};
+    // Paused at rest (open_ is false meanwhile): the card's thread's own.
+    bool paused_ = false;
     std::atomic<uint32_t> growths_{0};
     std::atomic<uint32_t> restCloses_{0};
     std::atomic<uint64_t> lateTakes_{0};

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/card/device_queue.h"
+#include "platform/card/pipewire_sink.h"
 #include "platform/card/sdl_sink.h"
 #include "platform/machine/machine.h"
 
@@ -52,7 +53,14 @@ SoundOutput::SoundOutput(Machine& machine, const SoundBlasterSettings& settings,
     options.adapt = !bufferFixed_;
     cardSettings.maxFramesPerPiece = DEVICE_PIECE_FRAMES;
     cardSettings.restAfterSilentFrames = REST_AFTER_SILENT_FRAMES;
-    std::unique_ptr<SdlSink> device = SdlSink::open(options, reason_);
+    // Where PipeWire runs, a stream of our own (filled in the server's cycle, paused at rest);
+    // else, or when it cannot be had, SDL's device.
+    std::unique_ptr<DeviceSink> device;
+    if (wantsPipeWire(std::getenv(AUDIO_OUTPUT_SETTING), std::getenv("SDL_AUDIODRIVER"))) {
+        std::string why;
+        device = PipeWireSink::open(options, why);
+    }
+    if (!device) device = SdlSink::open(options, reason_);
     if (device) {
         device_ = device.get();
         sink_ = std::move(device);

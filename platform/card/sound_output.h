@@ -13,7 +13,7 @@
 namespace tb {
 
 class Machine;
-class SdlSink;
+class DeviceSink;
 
 // The setting that sizes the audio device's buffer, in frames.
 inline constexpr char AUDIO_BUFFER_SETTING[] = "TONEBIRD_AUDIO_BUFFER";
@@ -62,7 +62,7 @@ class SoundOutput {
   private:
     Machine& machine_;
     std::unique_ptr<AudioSink> sink_;
-    SdlSink* device_ = nullptr;
+    DeviceSink* device_ = nullptr;
     bool bufferFixed_ = false;
     uint32_t growthsSeen_ = 0;
     std::unique_ptr<SoundBlaster16> card_;

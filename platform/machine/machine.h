@@ -14,6 +14,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/machine/dma.h"
+#include "platform/machine/inheriting_mutex.h"
 #include "platform/machine/memory.h"
 #include "platform/machine/pc.h"
 #include "platform/machine/pic.h"
@@ -111,7 +112,7 @@ class Machine {
     void service();
     void runEvent(const Clock::Event& event);
 
-    std::mutex processor_;
+    InheritingMutex processor_;
     std::atomic<std::thread::id> holder_{};
     std::atomic<bool> atRest_{false};
     int depth_ = 0;                // written only by the holder

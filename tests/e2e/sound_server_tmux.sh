@@ -2,11 +2,11 @@
 # The whole program playing through a real sound server of the test's own (PipeWire with a null
 # sink on its own timer, WirePlumber, pipewire-pulse; tests/support/sound_server.sh), in tmux at
 # 80 x 25, with the sink's monitor recorded by parec:
-#  1. SDL's pipewire backend, SDL's pulseaudio backend, and the pulseaudio backend reaching the
-#     server only through PULSE_SERVER=tcp:127.0.0.1:PORT (as over an SSH tunnel): the demo
-#     song played from the Song page is in each recording;
-#  2. at rest the program closes its stream, so the server's graph has nothing to run, and the
-#     song's next start opens it again;
+#  1. the program's own PipeWire stream, SDL's pipewire backend, SDL's pulseaudio backend, and
+#     the pulseaudio backend reaching the server only through PULSE_SERVER=tcp:127.0.0.1:PORT
+#     (as over an SSH tunnel): the demo song played from the Song page is in each recording;
+#  2. at rest the program pauses its own stream (SDL's device it closes), so the server's graph
+#     has nothing to run, and the song's next start wakes it again;
 #  3. a server whose graph takes 1024 frames a cycle leaves a 64-frame device short: the bottom
 #     line says the buffer grew ("Sound buffer 128 frames: the system was too slow"),
 #     settings.conf keeps the size, and the next start asks the server for that buffer at once.
@@ -41,6 +41,28 @@ wait_streams() {
     local want=$1 deadline=$((SECONDS + 60))
     until [[ $(streams) == "$want" ]]; do
         ((SECONDS < deadline)) || fail "the server has $(streams) streams, not $want"
+        sleep 0.1
+    done
+}
+# The state PipeWire reports for the node of that name ("running", "idle", "suspended", ...).
+node_state() {
+    pw-dump 2>/dev/null | python3 -c '
+import json, sys
+print(" ".join(o["info"]["state"] for o in json.load(sys.stdin)
+               if o.get("type", "").endswith(":Node") and o["info"]["props"].get("node.name") == sys.argv[1]))' "$1"
+}
+# Waits until the program's stream and the sink are both at rest, or both running.
+wait_graph() {
+    local want=$1 deadline=$((SECONDS + 60)) program sink
+    while :; do
+        program=$(node_state tonebird)
+        sink=$(node_state tb-null)
+        if [[ $want == running ]]; then
+            [[ $program == running && $sink == running ]] && return 0
+        else
+            [[ -n $program && $program != running && $sink != running ]] && return 0
+        fi
+        ((SECONDS < deadline)) || fail "the program's stream is '$program' and the sink '$sink', not $want"
         sleep 0.1
     done
 }
@@ -93,11 +115,26 @@ play_recorded() {
 # The program's settings in the test's own folder.
 config=$work/config
 runtime="XDG_CONFIG_HOME=$config XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR PULSE_SERVER=$PULSE_SERVER DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
-# 1. The three ways to the server, each heard.
+# 1. The four ways to the server, each heard.
 start_with_demo "$runtime SDL_AUDIODRIVER=pipewire"
-# 2. At rest after the start-up, no stream; the song opens one, and its end closes it again.
+# 2. At rest after the start-up, the stream is paused and the sink with it; the song wakes
+#    them (the recording is of the woken stream), and its end lets them rest again.
+wait_graph rest
+record "$work/pipewire.raw"
+tm send-keys -t e2e Home Space
+wait_for "  STOP "
+wait_sound "$work/pipewire.raw"
+stop_recording
+wait_graph running
+tm send-keys -t e2e Space
+wait_for "  PLAY "
+wait_graph rest
+end_program
+
+# SDL's own pipewire backend keeps its stream running while the card rests: it is closed.
+start_with_demo "$runtime TONEBIRD_AUDIO_OUTPUT=sdl SDL_AUDIODRIVER=pipewire"
 wait_streams 0
-play_recorded "$work/pipewire.raw"
+play_recorded "$work/sdl-pipewire.raw"
 wait_streams 0
 end_program
 
@@ -131,7 +168,7 @@ kept=$(sed -n 's/^audio_buffer=//p' "$settings")
 ((kept >= 128)) || fail "settings.conf keeps $kept frames"
 pw-metadata -n settings 0 clock.force-quantum 0 >/dev/null
 
-# The next start asks the server for the kept buffer (SDL names it in the stream's latency).
+# The next start asks the server for the kept buffer (the stream names it in its latency).
 start_with_demo "$runtime SDL_AUDIODRIVER=pipewire"
 tm send-keys -t e2e Home Space
 wait_for "  STOP "

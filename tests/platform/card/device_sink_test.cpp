@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tb {
@@ -61,6 +62,12 @@ class StandInDevice : public DeviceSink {
 
     bool started = false;
     bool isOpen = false;
+    // A device that can pause its stream (a PipeWire stream) instead of closing at rest.
+    bool canPause = false;
+    bool resumeFails = false;
+    bool isPaused = false;
+    int pauses = 0;
+    int resumes = 0;
     uint16_t frames = 0;
     std::vector<uint16_t> opened;
     int closes = 0;
@@ -75,7 +82,22 @@ class StandInDevice : public DeviceSink {
     }
     void closeDevice() override {
         isOpen = false;
+        isPaused = false;
         ++closes;
+    }
+    bool pauseDevice() override {
+        if (!canPause) return false;
+        isOpen = false;
+        isPaused = true;
+        ++pauses;
+        return true;
+    }
+    bool resumeDevice() override {
+        if (resumeFails) return false;
+        isOpen = true;
+        isPaused = false;
+        ++resumes;
+        return true;
     }
     std::chrono::nanoseconds now() const override { return clock; }
 };
@@ -234,6 +256,16 @@ TEST(StandInDevice, TakesLateWhileTheCardPlaysCountAsShortfalls) {
     device.clock += std::chrono::milliseconds(50);
     device.take();
     EXPECT_EQ(device.lateTakes(), 2u);
+    // A stream filled in the server's own cycle: a long gap is the server's stall, not ours.
+    options.lateTakesAreShort = false;
+    StandInDevice inCycle(options);
+    for (int i = 0; i < 3; ++i) {
+        inCycle.play(piece, 64, options.rate, 1);
+        inCycle.clock += std::chrono::seconds(1);
+        inCycle.take();
+    }
+    EXPECT_EQ(inCycle.lateTakes(), 0u);
+    EXPECT_EQ(inCycle.deviceFrames(), 64);
 }
 
 TEST(StandInDevice, ClosesAfterARestAndOpensAgainOnTheNextSound) {
@@ -258,6 +290,70 @@ TEST(StandInDevice, ClosesAfterARestAndOpensAgainOnTheNextSound) {
     EXPECT_EQ(device.opened, (std::vector<uint16_t>{128, 128}));
     EXPECT_GE(device.queued(), 2u * (128 + 64));
     EXPECT_EQ(device.underruns(), 0u);
+}
+
+TEST(StandInDevice, RestsByPausingWhereItCanAndWakesOnTheNextSound) {
+    struct Case {
+        bool canPause, resumeFails;
+        int pauses, resumes, closes;
+        std::vector<uint16_t> opened;
+    };
+    const Case cases[] = {
+        {true, false, 1, 1, 0, {128}},
+        // A stream the server has let go of cannot be woken: it is opened anew.
+        {true, true, 1, 0, 1, {128, 128}},
+        {false, false, 0, 0, 1, {128, 128}},
+    };
+    for (const Case& c : cases) {
+        DeviceSinkOptions options;
+        options.deviceFrames = 128;
+        StandInDevice device(options);
+        device.canPause = c.canPause;
+        device.resumeFails = c.resumeFails;
+        int16_t piece[64] = {};
+        device.play(piece, 64, options.rate, 1);
+        device.rest();
+        device.clock += std::chrono::seconds(1);
+        EXPECT_TRUE(device.closeIfRested(std::chrono::seconds(1)));
+        EXPECT_FALSE(device.deviceOpen());
+        EXPECT_EQ(device.isPaused, c.canPause);
+        EXPECT_EQ(device.restCloses(), 1u);
+        piece[0] = 500;
+        device.play(piece, 64, options.rate, 1);
+        EXPECT_TRUE(device.isOpen) << c.canPause << c.resumeFails;
+        EXPECT_TRUE(device.deviceOpen());
+        EXPECT_EQ(device.pauses, c.pauses);
+        EXPECT_EQ(device.resumes, c.resumes);
+        EXPECT_EQ(device.closes, c.closes);
+        EXPECT_EQ(device.opened, c.opened);
+        // Woken or opened, the device starts on a primed queue, the note after the silence.
+        EXPECT_GE(device.queued(), 2u * (128 + 64));
+        piece[0] = 0;
+        for (int i = 0; i < 3; ++i) device.play(piece, 64, options.rate, 1);
+        std::vector<int16_t> heard;
+        for (int i = 0; i < 2; ++i)
+            for (int16_t sample : device.take()) heard.push_back(sample);
+        EXPECT_NE(std::find(heard.begin(), heard.end(), 500), heard.end());
+        EXPECT_EQ(device.underruns(), 0u);
+    }
+}
+
+TEST(StandInDevice, APausedDeviceIsClosedBeforeItOpensAtANewRate) {
+    DeviceSinkOptions options;
+    options.deviceFrames = 64;
+    StandInDevice device(options);
+    device.canPause = true;
+    int16_t piece[64] = {};
+    device.play(piece, 64, options.rate, 1);
+    device.rest();
+    device.clock += std::chrono::seconds(2);
+    ASSERT_TRUE(device.closeIfRested(std::chrono::seconds(1)));
+    device.play(piece, 64, 22050, 1);
+    EXPECT_EQ(device.closes, 1);
+    EXPECT_EQ(device.resumes, 0);
+    EXPECT_EQ(device.opened, (std::vector<uint16_t>{64, 64}));
+    EXPECT_TRUE(device.isOpen);
+    EXPECT_EQ(device.rate(), 22050u);
 }
 
 }  // namespace

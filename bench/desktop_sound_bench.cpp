@@ -485,9 +485,12 @@ void BM_IdleThroughPipeWire(benchmark::State& state) {
         for (size_t i = 0; i < servers.size(); ++i)
             serverTicks += static_cast<double>(cpuTicks(servers[i]) - before[i]);
         state.counters["servers_cpu_percent"] = 100.0 * serverTicks / tick / wall;
+        // The program's own stream stays connected, paused; SDL's device is closed.
         const std::string streams = server.command("pactl list short sink-inputs");
         state.counters["streams_at_rest"] =
             static_cast<double>(std::count(streams.begin(), streams.end(), '\n'));
+        const std::string sinks = server.command("pactl list short sinks");
+        state.counters["sink_running_at_rest"] = sinks.find("RUNNING") != std::string::npos;
         program.end();
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -19,6 +20,7 @@ namespace {
 // what the headers offer is inline.
 struct PipeWire {
     decltype(&pw_init) init;
+    decltype(&pw_log_set_level) logSetLevel;
     decltype(&pw_thread_loop_new) loopNew;
     decltype(&pw_thread_loop_destroy) loopDestroy;
     decltype(&pw_thread_loop_start) loopStart;
@@ -55,6 +57,7 @@ const PipeWire* pipeWire() {
         void* library = dlopen(PIPEWIRE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         static PipeWire f;
         if (library != nullptr && resolve(library, "pw_init", f.init) &&
+            resolve(library, "pw_log_set_level", f.logSetLevel) &&
             resolve(library, "pw_thread_loop_new", f.loopNew) &&
             resolve(library, "pw_thread_loop_destroy", f.loopDestroy) &&
             resolve(library, "pw_thread_loop_start", f.loopStart) &&
@@ -77,6 +80,9 @@ const PipeWire* pipeWire() {
             resolve(library, "pw_stream_queue_buffer", f.queue) &&
             resolve(library, "pw_stream_set_active", f.setActive)) {
             f.init(nullptr, nullptr);
+            // The library's complaints (a server that went away, a missing real-time kit)
+            // would land on the program's screen; PIPEWIRE_DEBUG still asks for them.
+            if (std::getenv("PIPEWIRE_DEBUG") == nullptr) f.logSetLevel(SPA_LOG_LEVEL_NONE);
             return &f;
         }
         const char* why = dlerror();

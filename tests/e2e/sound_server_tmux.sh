@@ -115,8 +115,8 @@ play_recorded() {
 # The program's settings in the test's own folder.
 config=$work/config
 runtime="XDG_CONFIG_HOME=$config XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR PULSE_SERVER=$PULSE_SERVER DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
-# 1. The four ways to the server, each heard.
-start_with_demo "$runtime SDL_AUDIODRIVER=pipewire"
+# 1. The four ways to the server, each heard. With nothing said, PipeWire's own.
+start_with_demo "$runtime"
 # 2. At rest after the start-up, the stream is paused and the sink with it; the song wakes
 #    them (the recording is of the woken stream), and its end lets them rest again.
 wait_graph rest

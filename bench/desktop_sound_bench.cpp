@@ -9,7 +9,7 @@
 //    in the server's graph,
 //    stamped on the sink's monitor by a JACK client under pw-jack (tb_onset_stamp), after a
 //    short pause (the card rests, the device stays open) and after a long one (the device was
-//    closed and opens on the key);
+//    paused, or closed, and wakes on the key);
 //  - at rest on the Sequence page: the share of a core of the program and of the servers.
 // Every process is ended by its id when the benchmark ends.
 #include <benchmark/benchmark.h>
@@ -445,7 +445,7 @@ void BM_KeyToEarThroughPipeWire(benchmark::State& state) {
     }
 }
 // After 0.2-0.3 s (the card rests, the device stays open) and after 1.6-1.7 s (the device was
-// closed at rest and opens on the key).
+// paused at rest, or with SDL's backend closed, and wakes on the key).
 BENCHMARK(BM_KeyToEarThroughPipeWire)
     ->Args({200, 60})
     ->Args({1600, 30})

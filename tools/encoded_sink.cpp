@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/card/loaded_library.h"
+
 namespace tb {
 
 namespace {
@@ -26,26 +28,19 @@ struct Sndfile {
 
 std::string loadError;
 
-template <typename F>
-bool resolve(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
-
 const Sndfile* sndfile() {
     static const Sndfile* const loaded = []() -> const Sndfile* {
         void* library = dlopen(SNDFILE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         static Sndfile functions;
-        if (library != nullptr && resolve(library, "sf_open_virtual", functions.openVirtual) &&
-            resolve(library, "sf_close", functions.close) &&
-            resolve(library, "sf_writef_short", functions.writefShort) &&
-            resolve(library, "sf_command", functions.command) &&
-            resolve(library, "sf_format_check", functions.formatCheck) &&
-            resolve(library, "sf_strerror", functions.strerror))
+        if (library != nullptr &&
+            resolveFunction(library, "sf_open_virtual", functions.openVirtual) &&
+            resolveFunction(library, "sf_close", functions.close) &&
+            resolveFunction(library, "sf_writef_short", functions.writefShort) &&
+            resolveFunction(library, "sf_command", functions.command) &&
+            resolveFunction(library, "sf_format_check", functions.formatCheck) &&
+            resolveFunction(library, "sf_strerror", functions.strerror))
             return &functions;
-        const char* why = dlerror();
-        loadError =
-            std::string("cannot load ") + SNDFILE_LIBRARY + (why ? std::string(": ") + why : "");
+        loadError = loadFailure(SNDFILE_LIBRARY);
         return nullptr;
     }();
     return loaded;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/card/loaded_library.h"
+
 namespace tb {
 
 namespace {
@@ -46,48 +48,40 @@ struct PipeWire {
 
 std::string loadError;
 
-template <typename F>
-bool resolve(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
-
 const PipeWire* pipeWire() {
     static const PipeWire* const loaded = []() -> const PipeWire* {
         void* library = dlopen(PIPEWIRE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         static PipeWire f;
-        if (library != nullptr && resolve(library, "pw_init", f.init) &&
-            resolve(library, "pw_log_set_level", f.logSetLevel) &&
-            resolve(library, "pw_thread_loop_new", f.loopNew) &&
-            resolve(library, "pw_thread_loop_destroy", f.loopDestroy) &&
-            resolve(library, "pw_thread_loop_start", f.loopStart) &&
-            resolve(library, "pw_thread_loop_stop", f.loopStop) &&
-            resolve(library, "pw_thread_loop_lock", f.loopLock) &&
-            resolve(library, "pw_thread_loop_unlock", f.loopUnlock) &&
-            resolve(library, "pw_thread_loop_get_loop", f.loopGetLoop) &&
-            resolve(library, "pw_thread_loop_signal", f.loopSignal) &&
-            resolve(library, "pw_thread_loop_timed_wait", f.loopTimedWait) &&
-            resolve(library, "pw_context_new", f.contextNew) &&
-            resolve(library, "pw_context_destroy", f.contextDestroy) &&
-            resolve(library, "pw_context_connect", f.contextConnect) &&
-            resolve(library, "pw_core_disconnect", f.coreDisconnect) &&
-            resolve(library, "pw_properties_new", f.propertiesNew) &&
-            resolve(library, "pw_stream_new", f.streamNew) &&
-            resolve(library, "pw_stream_add_listener", f.streamAddListener) &&
-            resolve(library, "pw_stream_connect", f.streamConnect) &&
-            resolve(library, "pw_stream_destroy", f.streamDestroy) &&
-            resolve(library, "pw_stream_dequeue_buffer", f.dequeue) &&
-            resolve(library, "pw_stream_queue_buffer", f.queue) &&
-            resolve(library, "pw_stream_set_active", f.setActive)) {
+        if (library != nullptr && resolveFunction(library, "pw_init", f.init) &&
+            resolveFunction(library, "pw_log_set_level", f.logSetLevel) &&
+            resolveFunction(library, "pw_thread_loop_new", f.loopNew) &&
+            resolveFunction(library, "pw_thread_loop_destroy", f.loopDestroy) &&
+            resolveFunction(library, "pw_thread_loop_start", f.loopStart) &&
+            resolveFunction(library, "pw_thread_loop_stop", f.loopStop) &&
+            resolveFunction(library, "pw_thread_loop_lock", f.loopLock) &&
+            resolveFunction(library, "pw_thread_loop_unlock", f.loopUnlock) &&
+            resolveFunction(library, "pw_thread_loop_get_loop", f.loopGetLoop) &&
+            resolveFunction(library, "pw_thread_loop_signal", f.loopSignal) &&
+            resolveFunction(library, "pw_thread_loop_timed_wait", f.loopTimedWait) &&
+            resolveFunction(library, "pw_context_new", f.contextNew) &&
+            resolveFunction(library, "pw_context_destroy", f.contextDestroy) &&
+            resolveFunction(library, "pw_context_connect", f.contextConnect) &&
+            resolveFunction(library, "pw_core_disconnect", f.coreDisconnect) &&
+            resolveFunction(library, "pw_properties_new", f.propertiesNew) &&
+            resolveFunction(library, "pw_stream_new", f.streamNew) &&
+            resolveFunction(library, "pw_stream_add_listener", f.streamAddListener) &&
+            resolveFunction(library, "pw_stream_connect", f.streamConnect) &&
+            resolveFunction(library, "pw_stream_destroy", f.streamDestroy) &&
+            resolveFunction(library, "pw_stream_dequeue_buffer", f.dequeue) &&
+            resolveFunction(library, "pw_stream_queue_buffer", f.queue) &&
+            resolveFunction(library, "pw_stream_set_active", f.setActive)) {
             f.init(nullptr, nullptr);
             // The library's complaints (a server that went away, a missing real-time kit)
             // would land on the program's screen; PIPEWIRE_DEBUG still asks for them.
             if (std::getenv("PIPEWIRE_DEBUG") == nullptr) f.logSetLevel(SPA_LOG_LEVEL_NONE);
             return &f;
         }
-        const char* why = dlerror();
-        loadError =
-            std::string("cannot load ") + PIPEWIRE_LIBRARY + (why ? std::string(": ") + why : "");
+        loadError = loadFailure(PIPEWIRE_LIBRARY);
         return nullptr;
     }();
     return loaded;

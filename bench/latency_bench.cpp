@@ -433,6 +433,25 @@ class SequencePageProgram {
     std::thread thread_;
 };
 
+// One note an iteration, each set off by sound (which says when, and false to stop), 70 to 270 ms
+// after the last: a note lasts about 12 ms and the card rests after 93 ms of silence, so most
+// notes find it at rest. Ends the program and reports the tally.
+template <typename Sound>
+void timeNotes(benchmark::State& state, SequencePageProgram& program, StandInDevice& device,
+               Sound sound) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    uint64_t step = 0;
+    Tally tally(device);
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::microseconds(70000 + (step++ * 7919) % 200000));
+        device.arm();
+        std::chrono::steady_clock::time_point at;
+        if (!sound(at) || !tally.take(state, at)) break;
+    }
+    program.end();
+    tally.report(state);
+}
+
 void BM_KeyAtTheFrontendToDevice(benchmark::State& state) {
     std::filesystem::current_path(TONEBIRD_OUTPUT_DIR);
     ::unsetenv("BLASTER");
@@ -447,20 +466,11 @@ void BM_KeyAtTheFrontendToDevice(benchmark::State& state) {
         state.SkipWithError("no sb.drv in the build folder");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    uint64_t step = 0;
-    Tally tally(device);
-    for (auto _ : state) {
-        // 70 to 270 ms after the last key: its note lasts about 12 ms and the card rests after
-        // 93 ms of silence, so most keys find it at rest.
-        std::this_thread::sleep_for(std::chrono::microseconds(70000 + (step++ * 7919) % 200000));
-        device.arm();
-        const auto pressed = std::chrono::steady_clock::now();
+    timeNotes(state, program, device, [&](std::chrono::steady_clock::time_point& pressed) {
+        pressed = std::chrono::steady_clock::now();
         front.press(charKeystroke('y'));
-        if (!tally.take(state, pressed)) break;
-    }
-    program.end();
-    tally.report(state);
+        return true;
+    });
 }
 // Without and with the clock's thread preferred, as the program asks for it.
 BENCHMARK(BM_KeyAtTheFrontendToDevice)
@@ -504,22 +514,12 @@ void BM_MidiNoteToDevice(benchmark::State& state) {
                                               : "no sb.drv in the build folder");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    uint64_t step = 0;
-    Tally tally(device);
-    for (auto _ : state) {
-        // As the keys: most notes find the card at rest.
-        std::this_thread::sleep_for(std::chrono::microseconds(70000 + (step++ * 7919) % 200000));
-        device.arm();
-        std::chrono::steady_clock::time_point sent;
-        if (!keys->send({test::noteOnMessage(60, 127)}, std::chrono::milliseconds(0), &sent)) {
-            state.SkipWithError("the keyboard could not send");
-            break;
-        }
-        if (!tally.take(state, sent)) break;
-    }
-    program.end();
-    tally.report(state);
+    timeNotes(state, program, device, [&](std::chrono::steady_clock::time_point& sent) {
+        if (keys->send({test::noteOnMessage(60, 127)}, std::chrono::milliseconds(0), &sent))
+            return true;
+        state.SkipWithError("the keyboard could not send");
+        return false;
+    });
 }
 BENCHMARK(BM_MidiNoteToDevice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(150);
 
